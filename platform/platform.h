@@ -1,0 +1,35 @@
+// The seam between the safe and the machine it runs on.
+//
+// The device (panel/, input/, safe/) sees the operating system only through
+// these functions. The program links the POSIX terminal implementation in
+// platform/posix/; the tests link a virtual one that runs in virtual time.
+// Nothing here includes an OS header, so the device folders can include it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens the terminal, sets up the keyboard and standard output. Returns only
+// when the safe can run; otherwise it explains why on standard error and ends
+// the process with status 1.
+void platform_start();
+
+// A millisecond tick count that wraps at 2^32, from an arbitrary origin.
+std::uint32_t platform_tick_ms();
+
+// Blocks the thread for s whole seconds; nothing is polled meanwhile.
+void platform_sleep_seconds(int s);
+
+// Discards waiting keystrokes, then reports the button: nonzero when it is
+// down now or went down at any time since the previous query.
+int platform_button_query();
+
+// Writes bytes to standard output, already in the terminal's encoding.
+void platform_write(const char* bytes, std::size_t length);
+
+// Converts UTF-8 text to the output encoding. Returns the number of bytes
+// written to out, or -1 when the text does not fit or cannot be converted.
+int platform_encode_text(const char* utf8, char* out, std::size_t capacity);
+
+// How many terminal columns the UTF-8 text takes once converted and printed.
+int platform_text_columns(const char* utf8);

@@ -1,0 +1,54 @@
+#include "platform/posix/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t block_size = 512;
+
+bool unbuffered = true;
+char block[block_size];
+std::size_t held = 0;
+
+// A write that fails (a closed standard output) loses the text but not the
+// safe, which goes on working for whoever still watches the lamp.
+void write_all(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(STDOUT_FILENO, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void flush_block() {
+    write_all(block, held);
+    held = 0;
+}
+
+}  // namespace
+
+void output_start() { unbuffered = isatty(STDOUT_FILENO) != 0; }
+
+// Line feeds go out as they are: a terminal's driver turns them into CR LF.
+void platform_write(const char* bytes, std::size_t length) {
+    if (unbuffered) {
+        write_all(bytes, length);
+        return;
+    }
+    while (length > 0) {
+        const std::size_t room = block_size - held;
+        const std::size_t n = length < room ? length : room;
+        std::memcpy(block + held, bytes, n);
+        held += n;
+        bytes += n;
+        length -= n;
+        if (held == block_size) flush_block();
+    }
+}

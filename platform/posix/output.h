@@ -1,0 +1,6 @@
+// Standard output as the safe writes it.
+#pragma once
+
+// Unbuffered when standard output is a terminal, so every status line shows
+// the moment it is set; fully buffered in 512-byte blocks otherwise.
+void output_start();

@@ -1,0 +1,82 @@
+#include "platform/posix/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+int tty = -1;
+struct termios original;
+volatile sig_atomic_t taken = 0;
+
+// Signals that end the process while the terminal is ours. SIGPIPE is among
+// them: with standard output piped into a reader that quits, it would
+// otherwise leave the shell without echo.
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// TCSAFLUSH also drops keys typed for the safe but never read, so they do not
+// turn up at the shell prompt. Safe to call from a signal handler.
+void restore_terminal() {
+    if (taken != 0) {
+        const int saved_errno = errno;
+        tcsetattr(tty, TCSAFLUSH, &original);
+        errno = saved_errno;
+    }
+}
+
+void restore_at_exit() { restore_terminal(); }
+
+// Puts the terminal back, then lets the signal do what it does by default, so
+// the shell still learns the process was killed by it. SA_RESETHAND has
+// already put the default action back; the raised signal stays blocked until
+// the handler returns and is delivered then.
+void on_fatal_signal(int signal_number) {
+    restore_terminal();
+    raise(signal_number);
+}
+
+}  // namespace
+
+bool terminal_open() {
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    if (tcgetattr(tty, &original) != 0) {
+        const int saved_errno = errno;
+        close(tty);
+        tty = -1;
+        errno = saved_errno;
+        return false;
+    }
+    return true;
+}
+
+int terminal_fd() { return tty; }
+
+void terminal_take() {
+    std::atexit(restore_at_exit);
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : fatal_signals) {
+        struct sigaction previous {};
+        // A signal the shell told us to ignore (nohup) stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+
+    // Reads return at once with whatever has arrived: the button is polled,
+    // never waited for.
+    struct termios raw = original;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    taken = 1;
+    tcsetattr(tty, TCSAFLUSH, &raw);
+}

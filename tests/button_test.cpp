@@ -1,0 +1,82 @@
+// Counting presses in a window, and the lamp patterns built on waits.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "input/button.h"
+#include "input/signals.h"
+#include "panel/panel.h"
+#include "tests/scenario.h"
+
+namespace {
+
+struct window_case {
+    const char* name;
+    std::vector<std::pair<vp::ms, vp::ms>> holds;  // relative to the window's opening
+    int expected;
+};
+
+class press_window : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(press_window, counts_changes_from_up_to_down) {
+    vp::reset();
+    ASSERT_TRUE(safe_start_up());
+    constexpr vp::ms opens = 2000;
+    vp::advance(opens);
+    for (const auto& [from, to] : GetParam().holds) vp::hold(opens + from, opens + to);
+    EXPECT_EQ(count_presses(5000), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, press_window,
+    ::testing::Values(
+        window_case{"none", {}, 0},
+        window_case{"five_taps", {{100, 150}, {1000, 1050}, {2000, 2050}, {3000, 3050}, {4000, 4050}}, 5},
+        window_case{"one_long_hold", {{500, 4000}}, 1},
+        window_case{"held_when_it_opens", {{-800, 1000}}, 0},
+        window_case{"held_when_it_opens_then_pressed_again", {{-800, 1000}, {2000, 2100}}, 1},
+        window_case{"held_throughout", {{-800, 9000}}, 0},
+        window_case{"tapped_just_before_it_opens", {{-300, -250}, {1000, 1050}}, 1},
+        window_case{"pressed_after_it_closes", {{5100, 5200}}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class lamp_signals : public safe_scenario {
+  protected:
+    void SetUp() override {
+        safe_scenario::SetUp();
+        vp::advance(1000);  // clear of the start screen's status lines
+    }
+};
+
+TEST_F(lamp_signals, blink_of_no_flashes_leaves_the_lamp_as_it_was) {
+    set_lamp_indicator(1);
+    const auto lines = vp::timeline().size();
+    blink(0, 200, 800);
+    blink(-3, 200, 800);
+    EXPECT_EQ(vp::timeline().size(), lines);
+    EXPECT_TRUE(vp::timeline().back().lamp_lit);
+}
+
+TEST_F(lamp_signals, error_signal_is_ten_flashes_in_one_second_ending_dark) {
+    const vp::ms t = now();
+    signal_error();
+    EXPECT_EQ(now() - t, 1000);
+    EXPECT_EQ(panel(t, t + 1000), expect::blink(t, 10, 50, 50, open));
+    EXPECT_FALSE(vp::timeline().back().lamp_lit);
+}
+
+TEST_F(lamp_signals, acknowledgement_lights_the_lamp_for_one_second_ending_dark) {
+    const vp::ms t = now();
+    flash_ack();
+    EXPECT_EQ(panel(t, t + 1000), (timeline{{t, lit, open}, {t + 1000, dark, open}}));
+}
+
+TEST_F(lamp_signals, nothing_is_polled_while_the_lamp_blinks) {
+    const vp::ms t = now();
+    blink(3, 200, 133);
+    signal_error();
+    EXPECT_FALSE(polled(t, now()));
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The safe end to end: registration, locking, unlocking, relocking, clearing
+// and the penalty, each checked against the front panel's timeline.
+
+#include <gtest/gtest.h>
+
+#include "tests/scenario.h"
+
+namespace {
+
+// The first poll comes one second after the start screen; holding the button
+// from 500 ms to 1.5 s lights the lamp at 1 s and starts the entry at 1.5 s.
+constexpr vp::ms first_poll = 1000;
+constexpr vp::ms first_entry = 1500;
+constexpr vp::ms confirmation = first_entry + full_entry + 1000;
+constexpr vp::ms registered = confirmation + full_entry;
+
+TEST_F(safe_scenario, shows_the_lock_open_and_the_lamp_dark_at_start) {
+    // The start screen's own status line shows the lock indicator's initial
+    // value; it is overwritten at once with the real, open lock.
+    EXPECT_EQ(panel(0, 0), (timeline{{0, dark, closed}, {0, dark, open}}));
+    run_until(60'000);
+    EXPECT_EQ(panel(1, 60'000), timeline{});
+}
+
+TEST_F(safe_scenario, registers_a_code_entered_twice_and_locks) {
+    register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
+    run_until(registered + 2000);
+
+    timeline expected = expect::held(first_poll, first_entry, open);
+    expected += expect::entry(first_entry, open);
+    expected += expect::entry(confirmation, open);
+    expected += expect::lamp(registered, dark, closed);
+    expected += expect::ack(registered, closed);
+    EXPECT_EQ(panel(1, registered + 2000), expected);
+}
+
+TEST_F(safe_scenario, keeps_the_safe_open_when_the_confirmation_disagrees) {
+    register_by_taps(500, first_entry, {3, 2, 1}, {4, 2, 1});
+    run_until(registered + 60'000);
+
+    EXPECT_EQ(panel(registered, registered + 60'000), expect::error_signal(registered, open));
+}
+
+TEST_F(safe_scenario, refuses_a_malformed_first_entry_without_asking_to_confirm) {
+    hold(500, first_entry);
+    tap_code(first_entry, {0, 12, 0});
+    const vp::ms refused = first_entry + entry_ends[1];
+    run_until(refused + 5000);
+
+    timeline expected = expect::held(first_poll, first_entry, open);
+    expected += expect::entry(first_entry, open, 2);
+    expected += expect::error_signal(refused, open);
+    EXPECT_EQ(panel(1, refused + 5000), expected);
+}
+
+TEST_F(safe_scenario, registering_zero_clears_at_once_and_leaves_the_safe_open) {
+    hold(500, first_entry);
+    const vp::ms cleared = first_entry + full_entry;
+    run_until(cleared + 120'000);
+
+    timeline expected = expect::held(first_poll, first_entry, open);
+    expected += expect::entry(first_entry, open);
+    expected += expect::ack(cleared, open);
+    EXPECT_EQ(panel(1, cleared + 120'000), expected);
+}
+
+// From a safe locked with 703: the poll one second after the acknowledgement
+// starts an unlock attempt for a hold around it.
+class locked_safe : public safe_scenario {
+  protected:
+    void SetUp() override {
+        safe_scenario::SetUp();
+        const vp::ms locked_at = register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
+        poll = locked_at + 1000 + 1000;
+        attempt = poll + 500;
+        opened = attempt + full_entry;
+    }
+    void try_code(std::array<int, 3> presses) {
+        hold(poll - 500, attempt);
+        tap_code(attempt, presses);
+    }
+    vp::ms poll = 0;
+    vp::ms attempt = 0;
+    vp::ms opened = 0;
+};
+
+TEST_F(locked_safe, opens_for_the_right_code_and_relocks_after_thirty_idle_passes) {
+    try_code({3, 0, 7});
+    const vp::ms relocked = opened + 1000 + 30 * 1000;
+    run_until(relocked + 5000);
+
+    timeline expected = expect::held(poll, attempt, closed);
+    expected += expect::entry(attempt, closed);
+    expected += expect::lamp(opened, dark, open);
+    expected += expect::ack(opened, open);
+    expected += expect::lamp(relocked, dark, closed);
+    expected += expect::error_signal(relocked, closed);
+    EXPECT_EQ(panel(poll, relocked + 5000), expected);
+    EXPECT_EQ(relocked - opened, 31'000);
+}
+
+TEST_F(locked_safe, punishes_a_wrong_code_with_five_minutes_without_polling) {
+    try_code({3, 0, 8});
+    const vp::ms penalty_ends = opened + 1000 + 300'000;
+    tap(opened + 100'000);  // made and released during the penalty
+    run_until(penalty_ends + 1500);
+
+    timeline expected = expect::held(poll, attempt, closed);
+    expected += expect::entry(attempt, closed);
+    expected += expect::error_signal(opened, closed);
+    // The tap is seen by the first poll, one second after the penalty.
+    expected += expect::held(penalty_ends + 1000, penalty_ends + 1000, closed);
+    EXPECT_EQ(panel(poll, penalty_ends + 1500), expected);
+    EXPECT_FALSE(polled(opened + 1, penalty_ends + 999));
+}
+
+TEST_F(locked_safe, a_press_during_the_acknowledgement_starts_a_registration) {
+    try_code({3, 0, 7});
+    tap(opened + 400);
+    run_until(opened + 3000);
+    // No pass counts down: the first poll after the acknowledgement sees the
+    // tap and runs a registration instead.
+    EXPECT_EQ(panel(opened, opened + 3000),
+              expect::lamp(opened, dark, open) + expect::ack(opened, open) +
+                  expect::held(opened + 2000, opened + 2000, open) +
+                  expect::lamp(opened + 3000, lit, open));
+}
+
+TEST_F(locked_safe, takes_no_presses_at_all_as_the_wrong_code_zero) {
+    try_code({0, 0, 0});
+    run_until(opened + 2000);
+    EXPECT_EQ(panel(opened, opened + 2000), expect::error_signal(opened, closed));
+}
+
+// A digit of ten presses or more ends the entry one second after its window,
+// without the later prompts; while closed that is ignored, with no penalty.
+struct malformed_case {
+    std::array<int, 3> presses;
+    int digits_run;
+};
+
+class malformed_unlock : public locked_safe, public ::testing::WithParamInterface<malformed_case> {};
+
+TEST_P(malformed_unlock, is_ignored_and_the_next_pass_polls_again) {
+    const auto [presses, digits_run] = GetParam();
+    try_code(presses);
+    const vp::ms ended = attempt + entry_ends[static_cast<std::size_t>(digits_run - 1)];
+    run_until(ended + 5000);
+
+    timeline expected = expect::held(poll, attempt, closed);
+    expected += expect::entry(attempt, closed, digits_run);
+    EXPECT_EQ(panel(poll, ended + 5000), expected);
+    EXPECT_TRUE(polled(ended + 1000, ended + 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(each_digit, malformed_unlock,
+                         ::testing::Values(malformed_case{{10, 0, 0}, 1},
+                                           malformed_case{{0, 10, 0}, 2},
+                                           malformed_case{{9, 9, 15}, 3}),
+                         [](const auto& info) { return "digit_" + std::to_string(info.param.digits_run); });
+
+// A safe opened with 703; the countdown to relocking is running.
+class opened_safe : public locked_safe {
+  protected:
+    void SetUp() override {
+        locked_safe::SetUp();
+        try_code({3, 0, 7});
+        run_until(opened + 1000);
+        // Five idle passes after the acknowledgement, a hold across the sixth.
+        next_poll = opened + 1000 + 6000;
+        entry = next_poll + 500;
+    }
+    vp::ms next_poll = 0;
+    vp::ms entry = 0;
+};
+
+TEST_F(opened_safe, registering_a_new_code_relocks_at_once_with_it) {
+    const vp::ms locked_at = register_by_taps(next_poll - 500, entry, {2, 4, 0}, {2, 4, 0});
+    run_until(locked_at + 1000);
+    EXPECT_EQ(panel(locked_at, locked_at + 1000),
+              expect::lamp(locked_at, dark, closed) + expect::ack(locked_at, closed));
+
+    // The new code opens it.
+    const vp::ms poll = locked_at + 2000;
+    hold(poll - 500, poll + 500);
+    tap_code(poll + 500, {2, 4, 0});
+    const vp::ms reopened = poll + 500 + full_entry;
+    run_until(reopened + 1000);
+    EXPECT_EQ(panel(reopened, reopened), expect::lamp(reopened, dark, open) +
+                                             expect::lamp(reopened, lit, open));
+}
+
+TEST_F(opened_safe, registering_zero_leaves_it_open_for_good) {
+    hold(next_poll - 500, entry);
+    const vp::ms cleared = entry + full_entry;
+    run_until(cleared + 600'000);
+    EXPECT_EQ(panel(cleared, cleared + 600'000), expect::ack(cleared, open));
+}
+
+TEST_F(opened_safe, a_failed_registration_keeps_the_code_and_the_countdown) {
+    const vp::ms refused = register_by_taps(next_poll - 500, entry, {1, 2, 3}, {1, 2, 4});
+    // Five passes counted down before, 25 left after the error signal.
+    const vp::ms relocked = refused + 1000 + 25 * 1000;
+    run_until(relocked + 1000);
+    EXPECT_EQ(panel(refused, relocked + 1000),
+              expect::error_signal(refused, open) + expect::lamp(relocked, dark, closed) +
+                  expect::error_signal(relocked, closed));
+
+    // 703 still opens it.
+    const vp::ms poll = relocked + 1000 + 1000;
+    hold(poll - 500, poll + 500);
+    tap_code(poll + 500, {3, 0, 7});
+    run_until(poll + 500 + full_entry + 1);
+    EXPECT_EQ(panel(poll + 500 + full_entry, poll + 500 + full_entry).front(),
+              (vp::status{poll + 500 + full_entry, dark, open}));
+}
+
+TEST_F(opened_safe, a_press_during_the_relock_signal_starts_an_unlock_attempt) {
+    const vp::ms relocked = opened + 1000 + 30 * 1000;
+    tap(relocked + 300);
+    run_until(relocked + 2500);
+    EXPECT_EQ(panel(relocked + 1000, relocked + 2500),
+              expect::held(relocked + 2000, relocked + 2000, closed));
+}
+
+TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
+    hold(500, 90'000);
+    run_until(90'000 + 1000);
+    EXPECT_EQ(panel(1, 90'000), expect::held(first_poll, 90'000, open));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The texts in code page 932, and which locales get it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "panel/guide_text.h"
+#include "panel/texts.h"
+#include "platform/text_encoding.h"
+
+namespace {
+
+int cp932_bytes(const char* utf8) {
+    char bytes[2048];
+    return encode_text(output_encoding::cp932, utf8, bytes, sizeof bytes);
+}
+
+struct text_case {
+    const char* name;
+    const char* text;
+    int bytes;
+};
+
+class cp932_text : public ::testing::TestWithParam<text_case> {};
+
+TEST_P(cp932_text, has_the_size_of_the_table) {
+    EXPECT_EQ(cp932_bytes(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, cp932_text,
+    ::testing::Values(text_case{"status_format", status_format, 13},
+                      text_case{"lamp_lit", lamp_lit_text, 2},
+                      text_case{"lamp_dark", lamp_dark_text, 2},
+                      text_case{"lock_closed", lock_closed_text, 6},
+                      text_case{"lock_open", lock_open_text, 6},
+                      text_case{"start_screen_format", start_screen_format, 19},
+                      text_case{"guide", guide_text, 1123}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(guide, is_ten_lines_of_590_characters_between_a_leading_line_feed_and_no_trailing_one) {
+    const std::string guide = guide_text;
+    int characters = 0;
+    for (unsigned char c : guide)
+        if ((c & 0xC0u) != 0x80u) ++characters;
+    EXPECT_EQ(characters, 590);
+    EXPECT_EQ(guide.front(), '\n');
+    EXPECT_NE(guide.back(), '\n');
+    EXPECT_EQ(std::count(guide.begin(), guide.end(), '\n'), 9);
+}
+
+TEST(encode_text, writes_the_fullwidth_hyphen_minus_that_plain_shift_jis_lacks) {
+    char bytes[8];
+    ASSERT_EQ(encode_text(output_encoding::cp932, "－", bytes, sizeof bytes), 2);
+    EXPECT_EQ(std::string(bytes, 2), "\x81\x7C");
+}
+
+TEST(encode_text, refuses_a_text_that_does_not_fit) {
+    char bytes[4];
+    EXPECT_EQ(encode_text(output_encoding::cp932, " [閉] ", bytes, sizeof bytes), -1);
+    EXPECT_EQ(encode_text(output_encoding::utf8, " [閉] ", bytes, sizeof bytes), -1);
+    EXPECT_EQ(encode_text(output_encoding::utf8, "abc", bytes, sizeof bytes), 3);
+}
+
+TEST(text_columns, follows_wcwidth_in_utf8_and_the_byte_count_in_code_page_932) {
+    EXPECT_EQ(text_columns(output_encoding::utf8, "●"), 1);
+    EXPECT_EQ(text_columns(output_encoding::utf8, "－"), 2);
+    EXPECT_EQ(text_columns(output_encoding::utf8, "[ 開 ]"), 6);
+    EXPECT_EQ(text_columns(output_encoding::cp932, "●"), 2);
+    EXPECT_EQ(text_columns(output_encoding::cp932, " [閉] "), 6);
+}
+
+struct codeset_case {
+    const char* codeset;
+    output_encoding expected;
+};
+
+class codeset : public ::testing::TestWithParam<codeset_case> {};
+
+TEST_P(codeset, selects_code_page_932_for_the_shift_jis_family_only) {
+    EXPECT_EQ(encoding_for_codeset(GetParam().codeset), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    names, codeset,
+    ::testing::Values(codeset_case{"SHIFT_JIS", output_encoding::cp932},
+                      codeset_case{"Shift_JIS", output_encoding::cp932},
+                      codeset_case{"SJIS", output_encoding::cp932},
+                      codeset_case{"sjis", output_encoding::cp932},
+                      codeset_case{"CP932", output_encoding::cp932},
+                      codeset_case{"WINDOWS-31J", output_encoding::cp932},
+                      codeset_case{"MS_KANJI", output_encoding::cp932},
+                      codeset_case{"SHIFT_JISX0213", output_encoding::cp932},
+                      codeset_case{"UTF-8", output_encoding::utf8},
+                      codeset_case{"ANSI_X3.4-1968", output_encoding::utf8},
+                      codeset_case{"EUC-JP", output_encoding::utf8},
+                      codeset_case{"ISO-8859-1", output_encoding::utf8},
+                      codeset_case{"SJIS-but-much-longer-than-any-codeset-name", output_encoding::utf8},
+                      codeset_case{"", output_encoding::utf8},
+                      codeset_case{nullptr, output_encoding::utf8}),
+    [](const auto& info) {
+        std::string name = info.param.codeset == nullptr ? "null" : info.param.codeset;
+        if (name.empty()) name = "empty";
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return std::to_string(info.index) + "_" + name;
+    });
+
+}  // namespace

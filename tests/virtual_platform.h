@@ -1,0 +1,67 @@
+// A platform that runs the safe in virtual time, for tests.
+//
+// The clock steps a little on every reading and every button poll, the way
+// real time passes while the device spins, and jumps on every sleep, so a
+// five-minute penalty costs nothing. The button follows a script of holds;
+// the output is kept both as bytes and as a timeline of status lines.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/text_encoding.h"
+
+namespace vp {
+
+// Time since the virtual platform was reset, in milliseconds.
+using ms = std::int64_t;
+
+struct status {
+    ms at;
+    bool lamp_lit;
+    bool lock_closed;
+    bool operator==(const status&) const = default;
+};
+
+// Lets a failed comparison of timelines print "12345 ms: lit, closed".
+void PrintTo(const status& s, std::ostream* os);
+
+struct settings {
+    std::uint32_t first_tick = 0;  // the tick count at time 0
+    output_encoding encoding = output_encoding::utf8;
+    // How long one clock reading and one button poll take. A reading's step
+    // keeps a spin on the clock moving; a poll's keeps a wait for release
+    // moving, and is small so that a minute of idle passes drifts by well
+    // under a millisecond and timelines stay exact to the millisecond.
+    int reading_step_us = 50;
+    int poll_step_us = 1;
+};
+
+void reset(const settings& s = {});
+
+// The button is down from `from` up to, not including, `to`.
+void hold(ms from, ms to);
+constexpr ms tap_length = 50;
+void tap(ms at);
+
+ms now();
+std::int64_t now_us();
+void advance(ms by);
+
+int clock_readings();
+const std::string& output();
+const std::vector<status>& timeline();
+std::vector<status> timeline_between(ms from, ms to);
+
+// Spans of time over which the button was polled: consecutive polls less than
+// a millisecond apart are one span.
+struct span {
+    ms from;
+    ms to;
+};
+const std::vector<span>& poll_spans();
+bool polled_between(ms from, ms to);
+
+}  // namespace vp

@@ -230,3 +230,51 @@ TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole road, register then unlock then relock, with one of the clock's
+// limits passed in the middle of the code entries.
+struct clock_origin {
+    const char* name;
+    std::uint32_t first_tick;
+    vp::ms uptime;
+};
+
+class across_a_clock_limit : public safe_scenario,
+                             public ::testing::WithParamInterface<clock_origin> {
+  protected:
+    void SetUp() override { start(GetParam().first_tick, GetParam().uptime); }
+};
+
+TEST_P(across_a_clock_limit, registers_unlocks_and_relocks_on_time) {
+    const vp::ms locked_at = register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
+    const vp::ms poll = locked_at + 2000;
+    hold(poll - 500, poll + 500);
+    tap_code(poll + 500, {3, 0, 7});
+    const vp::ms opened = poll + 500 + full_entry;
+    const vp::ms relocked = opened + 31'000;
+    run_until(relocked + 1000);
+
+    timeline expected = expect::held(first_poll, first_entry, open);
+    expected += expect::entry(first_entry, open);
+    expected += expect::entry(confirmation, open);
+    expected += expect::lamp(registered, dark, closed) + expect::ack(registered, closed);
+    expected += expect::held(poll, poll + 500, closed) + expect::entry(poll + 500, closed);
+    expected += expect::lamp(opened, dark, open) + expect::ack(opened, open);
+    expected += expect::lamp(relocked, dark, closed) + expect::error_signal(relocked, closed);
+    EXPECT_EQ(panel(1, relocked + 1000), expected);
+}
+
+constexpr vp::ms days_24_8 = INT32_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    origins, across_a_clock_limit,
+    ::testing::Values(clock_origin{"tick_count_wraps_in_the_first_entry", UINT32_MAX - 10'000, 0},
+                      clock_origin{"tick_count_wraps_in_the_unlock", UINT32_MAX - 70'000, 0},
+                      clock_origin{"signed_limit_in_the_first_prompt", 0, days_24_8 - 2600},
+                      clock_origin{"signed_limit_in_the_confirmation", 0, days_24_8 - 40'000},
+                      clock_origin{"signed_limit_in_the_relock_signal", 0, days_24_8 - 111'500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

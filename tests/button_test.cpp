@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/button.h"
+#include "input/clock.h"
 #include "input/signals.h"
 #include "panel/panel.h"
 #include "tests/scenario.h"
@@ -15,6 +16,7 @@ struct window_case {
     const char* name;
     std::vector<std::pair<vp::ms, vp::ms>> holds;  // relative to the window's opening
     int expected;
+    friend void PrintTo(const window_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class press_window : public ::testing::TestWithParam<window_case> {};
@@ -40,6 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
         window_case{"tapped_just_before_it_opens", {{-300, -250}, {1000, 1050}}, 1},
         window_case{"pressed_after_it_closes", {{5100, 5200}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With a clock that ticks a whole millisecond per reading and polls that take
+// no time, the reading that finds the window over is followed by one more
+// poll, at the window's very end; a press there still counts.
+TEST(press_window, counts_a_press_seen_by_the_poll_after_the_closing_reading) {
+    vp::settings s;
+    s.reading_step_us = 1000;
+    s.poll_step_us = 0;
+    vp::reset(s);
+    clock_start();
+    vp::advance(2000);
+    vp::hold(2000 + 5001, 2000 + 5100);
+    EXPECT_EQ(count_presses(5000), 1);
+}
 
 class lamp_signals : public safe_scenario {
   protected:

@@ -11,21 +11,17 @@
 
 namespace {
 
-TEST(wait_ms, of_zero_reads_the_clock_twice) {
+class short_wait : public ::testing::TestWithParam<int> {};
+
+TEST_P(short_wait, reads_the_clock_twice_and_returns) {
     vp::reset();
     clock_start();
     const int before = vp::clock_readings();
-    wait_ms(0);
+    wait_ms(GetParam());
     EXPECT_EQ(vp::clock_readings() - before, 2);
 }
 
-TEST(wait_ms, of_a_negative_time_returns_after_two_readings) {
-    vp::reset();
-    clock_start();
-    const int before = vp::clock_readings();
-    wait_ms(-5);
-    EXPECT_EQ(vp::clock_readings() - before, 2);
-}
+INSTANTIATE_TEST_SUITE_P(zero_or_less, short_wait, ::testing::Values(0, -5, INT32_MIN));
 
 constexpr vp::ms signed_limit_ms = INT32_MAX;  // about 24.8 days
 constexpr std::uint32_t tick_wrap = UINT32_MAX;
@@ -34,6 +30,7 @@ struct clock_case {
     const char* name;
     std::uint32_t first_tick;  // the tick count at start-up
     vp::ms uptime;             // time gone by since start-up when the wait begins
+    friend void PrintTo(const clock_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class across_a_limit : public ::testing::TestWithParam<clock_case> {

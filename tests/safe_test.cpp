@@ -137,6 +137,7 @@ TEST_F(locked_safe, takes_no_presses_at_all_as_the_wrong_code_zero) {
 struct malformed_case {
     std::array<int, 3> presses;
     int digits_run;
+    friend void PrintTo(const malformed_case& c, std::ostream* os) { *os << c.presses[0] << ", " << c.presses[1] << ", " << c.presses[2] << " presses"; }
 };
 
 class malformed_unlock : public locked_safe, public ::testing::WithParamInterface<malformed_case> {};
@@ -239,6 +240,7 @@ struct clock_origin {
     const char* name;
     std::uint32_t first_tick;
     vp::ms uptime;
+    friend void PrintTo(const clock_origin& c, std::ostream* os) { *os << c.name; }
 };
 
 class across_a_clock_limit : public safe_scenario,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,7 +45,8 @@ class terminal : public ::testing::Test {
     }
 
     // Starts build/safe with the pseudo-terminal as its controlling terminal.
-    void start(stdout_to out = stdout_to::terminal, const char* stdin_path = nullptr) {
+    void start(stdout_to out = stdout_to::terminal, const char* stdin_path = nullptr,
+               const char* locale = "C.UTF-8") {
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(tcgetattr(slave, &original), 0);
         int out_pipe[2] = {-1, -1};
@@ -64,7 +67,7 @@ class terminal : public ::testing::Test {
             dup2(out == stdout_to::terminal ? slave : out_pipe[1], STDOUT_FILENO);
             dup2(slave, STDERR_FILENO);
             close(master);
-            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("LC_ALL", locale, 1);
             execl(SAFE_BINARY, "safe", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -150,6 +153,38 @@ TEST_F(terminal, a_space_lights_the_lamp_at_the_next_poll) {
     EXPECT_TRUE(screen_shows("    ● ", 2s));
 }
 
+TEST_F(terminal, takes_no_other_key_for_the_button) {
+    start();
+    ASSERT_TRUE(screen_shows(status_open_dark));
+    type("abc\r\t\x1b[A\x1bOP0123456789\x7f");
+    EXPECT_FALSE(screen_shows("●", 1500ms));
+}
+
+TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
+    if (newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0)) == nullptr)
+        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    start(stdout_to::terminal, nullptr, "ja_JP.SJIS");
+    EXPECT_TRUE(screen_shows("    \x81\x7c     [\x95\xc2] \r    \x81\x7c    [ \x8a\x4a ]\r"));
+}
+
+TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
+    start();
+    ASSERT_TRUE(screen_shows(status_open_dark));
+    // SIGSTOP, since a session leader's group is orphaned and the kernel drops
+    // a SIGTSTP sent to it; what follows the stop is the same.
+    kill(pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    // What a shell does when a job stops: its own modes back on the terminal.
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &original), 0);
+    kill(pid, SIGCONT);
+    usleep(200'000);
+    EXPECT_EQ(terminal_now().c_lflag & (ECHO | ICANON), 0u);
+    type(" ");
+    EXPECT_TRUE(screen_shows("●", 2s));
+}
+
 TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
     char path[] = "/tmp/safe-stdin-XXXXXX";
     const int fd = mkstemp(path);
@@ -178,6 +213,7 @@ struct way_out {
     const char* name;
     int signal_number;
     const char* keys;  // typed on the terminal instead of a kill, when set
+    friend void PrintTo(const way_out& c, std::ostream* os) { *os << c.name; }
 };
 
 class leaving : public terminal, public ::testing::WithParamInterface<way_out> {};

@@ -21,6 +21,7 @@ struct text_case {
     const char* name;
     const char* text;
     int bytes;
+    friend void PrintTo(const text_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class cp932_text : public ::testing::TestWithParam<text_case> {};
@@ -75,6 +76,9 @@ TEST(text_columns, follows_wcwidth_in_utf8_and_the_byte_count_in_code_page_932) 
 struct codeset_case {
     const char* codeset;
     output_encoding expected;
+    friend void PrintTo(const codeset_case& c, std::ostream* os) {
+        *os << (c.codeset == nullptr ? "no codeset" : c.codeset);
+    }
 };
 
 class codeset : public ::testing::TestWithParam<codeset_case> {};

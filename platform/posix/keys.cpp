@@ -27,7 +27,7 @@ int platform_button_query() {
     for (;;) {
         const ssize_t n = read(terminal_fd(), bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) break;  // nothing waiting (EAGAIN), or the terminal is gone
         for (ssize_t i = 0; i < n; ++i)
             if (bytes[i] == button_byte) pressed = 1;
         if (n < static_cast<ssize_t>(sizeof bytes)) break;

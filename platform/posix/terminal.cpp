@@ -12,6 +12,7 @@ namespace {
 
 int tty = -1;
 struct termios original;
+struct termios raw;
 volatile sig_atomic_t taken = 0;
 
 // Signals that end the process while the terminal is ours. SIGPIPE is among
@@ -40,10 +41,22 @@ void on_fatal_signal(int signal_number) {
     raise(signal_number);
 }
 
+// After a stop (Ctrl+Z) the shell has put its own modes back; without ours
+// again the keys would echo and wait for Enter. Safe in a signal handler.
+void on_continue(int) {
+    if (taken != 0) {
+        const int saved_errno = errno;
+        tcsetattr(tty, TCSANOW, &raw);
+        errno = saved_errno;
+    }
+}
+
 }  // namespace
 
+// Non-blocking as well as VMIN = VTIME = 0, so that a poll never waits even
+// if someone else has put the terminal back into line mode.
 bool terminal_open() {
-    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0) return false;
     if (tcgetattr(tty, &original) != 0) {
         const int saved_errno = errno;
@@ -71,9 +84,15 @@ void terminal_take() {
         sigaction(signal_number, &action, nullptr);
     }
 
+    struct sigaction continued {};
+    continued.sa_handler = on_continue;
+    continued.sa_flags = SA_RESTART;
+    sigemptyset(&continued.sa_mask);
+    sigaction(SIGCONT, &continued, nullptr);
+
     // Reads return at once with whatever has arrived: the button is polled,
     // never waited for.
-    struct termios raw = original;
+    raw = original;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;

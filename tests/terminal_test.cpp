@@ -161,8 +161,10 @@ TEST_F(terminal, takes_no_other_key_for_the_button) {
 }
 
 TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
-    if (newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0)) == nullptr)
+    const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
+    if (sjis == static_cast<locale_t>(0))
         GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    freelocale(sjis);
     start(stdout_to::terminal, nullptr, "ja_JP.SJIS");
     EXPECT_TRUE(screen_shows("    \x81\x7c     [\x95\xc2] \r    \x81\x7c    [ \x8a\x4a ]\r"));
 }

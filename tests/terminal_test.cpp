@@ -187,6 +187,21 @@ TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
     EXPECT_TRUE(screen_shows("●", 2s));
 }
 
+// What a shell does to a stopped job when it exits: SIGHUP, then SIGCONT.
+TEST_F(terminal, restores_the_terminal_when_hung_up_while_stopped) {
+    start();
+    ASSERT_TRUE(screen_shows(status_open_dark));
+    kill(pid, SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    kill(pid, SIGHUP);
+    kill(pid, SIGCONT);
+    status = wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    EXPECT_TRUE(same_termios(terminal_now(), original));
+}
+
 TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
     char path[] = "/tmp/safe-stdin-XXXXXX";
     const int fd = mkstemp(path);

@@ -21,9 +21,12 @@ volatile sig_atomic_t taken = 0;
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // TCSAFLUSH also drops keys typed for the safe but never read, so they do not
-// turn up at the shell prompt. Safe to call from a signal handler.
+// turn up at the shell prompt. Safe to call from a signal handler. Once put
+// back, the terminal stays put back: a SIGCONT that follows (a shell sends
+// SIGHUP then SIGCONT to a stopped job) must not take it again.
 void restore_terminal() {
     if (taken != 0) {
+        taken = 0;
         const int saved_errno = errno;
         tcsetattr(tty, TCSAFLUSH, &original);
         errno = saved_errno;
@@ -72,10 +75,17 @@ int terminal_fd() { return tty; }
 
 void terminal_take() {
     std::atexit(restore_at_exit);
+    // Neither handler runs inside the other, so a fatal signal and a continue
+    // cannot interleave their changes to the terminal.
+    sigset_t terminal_signals;
+    sigemptyset(&terminal_signals);
+    sigaddset(&terminal_signals, SIGCONT);
+    for (int signal_number : fatal_signals) sigaddset(&terminal_signals, signal_number);
+
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = terminal_signals;
     for (int signal_number : fatal_signals) {
         struct sigaction previous {};
         // A signal the shell told us to ignore (nohup) stays ignored.
@@ -87,7 +97,7 @@ void terminal_take() {
     struct sigaction continued {};
     continued.sa_handler = on_continue;
     continued.sa_flags = SA_RESTART;
-    sigemptyset(&continued.sa_mask);
+    continued.sa_mask = terminal_signals;
     sigaction(SIGCONT, &continued, nullptr);
 
     // Reads return at once with whatever has arrived: the button is polled,

@@ -115,6 +115,15 @@ class terminal : public ::testing::Test {
         return -1;
     }
 
+    // Stops the program as Ctrl+Z would. SIGSTOP rather than SIGTSTP: the
+    // program leads its own session, so its group is orphaned and the kernel
+    // drops a SIGTSTP sent to it; what follows the stop is the same.
+    bool stop() const {
+        kill(pid, SIGSTOP);
+        int status = 0;
+        return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+    }
+
     termios terminal_now() const {
         termios now{};
         tcgetattr(slave, &now);
@@ -172,12 +181,7 @@ TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
 TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
-    // SIGSTOP, since a session leader's group is orphaned and the kernel drops
-    // a SIGTSTP sent to it; what follows the stop is the same.
-    kill(pid, SIGSTOP);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(stop());
     // What a shell does when a job stops: its own modes back on the terminal.
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &original), 0);
     kill(pid, SIGCONT);
@@ -191,12 +195,10 @@ TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
 TEST_F(terminal, restores_the_terminal_when_hung_up_while_stopped) {
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
-    kill(pid, SIGSTOP);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(stop());
     kill(pid, SIGHUP);
     kill(pid, SIGCONT);
-    status = wait_exit();
+    const int status = wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
     EXPECT_TRUE(same_termios(terminal_now(), original));

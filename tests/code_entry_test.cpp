@@ -33,7 +33,7 @@ struct presses_case {
     std::array<int, 3> presses;
     int code;
     vp::ms lasts;
-    friend void PrintTo(const presses_case& c, std::ostream* os) { *os << c.presses[0] << ", " << c.presses[1] << ", " << c.presses[2] << " presses"; }
+    friend void PrintTo(const presses_case& c, std::ostream* os) { print_presses(c.presses, os); }
 };
 
 class entered_code : public safe_scenario, public ::testing::WithParamInterface<presses_case> {};

@@ -137,7 +137,7 @@ TEST_F(locked_safe, takes_no_presses_at_all_as_the_wrong_code_zero) {
 struct malformed_case {
     std::array<int, 3> presses;
     int digits_run;
-    friend void PrintTo(const malformed_case& c, std::ostream* os) { *os << c.presses[0] << ", " << c.presses[1] << ", " << c.presses[2] << " presses"; }
+    friend void PrintTo(const malformed_case& c, std::ostream* os) { print_presses(c.presses, os); }
 };
 
 class malformed_unlock : public locked_safe, public ::testing::WithParamInterface<malformed_case> {};
@@ -229,10 +229,6 @@ TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
     run_until(90'000 + 1000);
     EXPECT_EQ(panel(1, 90'000), expect::held(first_poll, 90'000, open));
 }
-
-}  // namespace
-
-namespace {
 
 // The whole road, register then unlock then relock, with one of the clock's
 // limits passed in the middle of the code entries.

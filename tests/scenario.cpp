@@ -1,5 +1,9 @@
 #include "tests/scenario.h"
 
+void print_presses(const std::array<int, 3>& presses, std::ostream* os) {
+    *os << presses[0] << ", " << presses[1] << ", " << presses[2] << " presses";
+}
+
 timeline& operator+=(timeline& a, const timeline& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

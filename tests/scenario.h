@@ -26,6 +26,9 @@ inline constexpr vp::ms window_ms = 5000;
 inline constexpr std::array<vp::ms, 3> entry_ends = {9000, 17000, 24999};
 inline constexpr vp::ms full_entry = 24999;
 
+// "3, 0, 7 presses", for naming a case in a failure message.
+void print_presses(const std::array<int, 3>& presses, std::ostream* os);
+
 timeline& operator+=(timeline& a, const timeline& b);
 timeline operator+(timeline a, const timeline& b);
 

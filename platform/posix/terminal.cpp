@@ -20,16 +20,22 @@ volatile sig_atomic_t taken = 0;
 // otherwise leave the shell without echo.
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// Sets the terminal's modes; safe in a signal handler, whose caller's errno
+// it leaves alone.
+void set_modes(const struct termios& modes, int when) {
+    const int saved_errno = errno;
+    tcsetattr(tty, when, &modes);
+    errno = saved_errno;
+}
+
 // TCSAFLUSH also drops keys typed for the safe but never read, so they do not
-// turn up at the shell prompt. Safe to call from a signal handler. Once put
-// back, the terminal stays put back: a SIGCONT that follows (a shell sends
-// SIGHUP then SIGCONT to a stopped job) must not take it again.
+// turn up at the shell prompt. Once put back, the terminal stays put back: a
+// SIGCONT that follows (a shell sends SIGHUP then SIGCONT to a stopped job)
+// must not take it again.
 void restore_terminal() {
     if (taken != 0) {
         taken = 0;
-        const int saved_errno = errno;
-        tcsetattr(tty, TCSAFLUSH, &original);
-        errno = saved_errno;
+        set_modes(original, TCSAFLUSH);
     }
 }
 
@@ -45,13 +51,9 @@ void on_fatal_signal(int signal_number) {
 }
 
 // After a stop (Ctrl+Z) the shell has put its own modes back; without ours
-// again the keys would echo and wait for Enter. Safe in a signal handler.
+// again the keys would echo and wait for Enter.
 void on_continue(int) {
-    if (taken != 0) {
-        const int saved_errno = errno;
-        tcsetattr(tty, TCSANOW, &raw);
-        errno = saved_errno;
-    }
+    if (taken != 0) set_modes(raw, TCSANOW);
 }
 
 }  // namespace
@@ -107,5 +109,5 @@ void terminal_take() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     taken = 1;
-    tcsetattr(tty, TCSAFLUSH, &raw);
+    set_modes(raw, TCSAFLUSH);
 }

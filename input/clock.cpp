@@ -23,11 +23,13 @@ int ms_since(int start) {
 
 // Compares the time gone by with ms rather than the reading with start + ms:
 // the sum overflows once elapsed_ms() nears its signed limit, and the wait
-// would then end at its first reading.
+// would then end at its first reading. Between readings the thread sleeps to
+// the tick the wait ends on instead of spinning; the reading after it decides.
 void wait_ms(int ms) {
     const int start = elapsed_ms();
-    while (ms_since(start) < ms) {
-    }
+    while (ms_since(start) < ms)
+        platform_sleep_until_tick(start_tick + static_cast<std::uint32_t>(start) +
+                                  static_cast<std::uint32_t>(ms));
 }
 
 void pause_seconds(int s) { platform_sleep_seconds(s); }

@@ -17,11 +17,17 @@ void platform_start();
 // A millisecond tick count that wraps at 2^32, from an arbitrary origin.
 std::uint32_t platform_tick_ms();
 
-// Blocks the thread for s whole seconds; nothing is polled meanwhile.
+// Blocks the thread for s whole seconds; the button is not polled meanwhile.
 void platform_sleep_seconds(int s);
 
+// Blocks the thread until the tick count reaches tick (compared modulo 2^32:
+// a tick up to 2^31 - 1 ahead), and returns at once when it already has.
+void platform_sleep_until_tick(std::uint32_t tick);
+
 // Discards waiting keystrokes, then reports the button: nonzero when it is
-// down now or went down at any time since the previous query.
+// down now or went down at any time since the previous query. A query made
+// within the same tick as the previous one may wait for input up to the next
+// tick, so that a loop of queries does not keep the processor busy.
 int platform_button_query();
 
 // Writes bytes to standard output, already in the terminal's encoding.

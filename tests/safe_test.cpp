@@ -34,6 +34,47 @@ TEST_F(safe_scenario, registers_a_code_entered_twice_and_locks) {
     EXPECT_EQ(panel(1, registered + 2000), expected);
 }
 
+// The real poll, called again within the tick of the previous one, waits for
+// a key or the next tick instead of spinning. The pass that closes a window
+// then polls up to a millisecond late: every lamp time stays within a
+// millisecond of the schedule, and the lateness adds up by at most one per
+// window passed.
+class polls_at_a_tick_pace : public safe_scenario {
+  protected:
+    void SetUp() override {
+        vp::settings s;
+        s.poll_waits_for_next_tick = true;
+        start_with(s);
+    }
+};
+
+TEST_F(polls_at_a_tick_pace, keeps_the_registration_within_a_millisecond_a_window) {
+    register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
+    run_until(registered + 2100);
+
+    timeline expected = expect::held(first_poll, first_entry, open);
+    expected += expect::entry(first_entry, open);
+    expected += expect::entry(confirmation, open);
+    expected += expect::lamp(registered, dark, closed);
+    expected += expect::ack(registered, closed);
+    const timeline actual = panel(1, registered + 2100);
+    ASSERT_EQ(actual.size(), expected.size());
+    int windows_passed = 0;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(expected[i]));
+        if (i > 0) {
+            const vp::ms scheduled = expected[i].at - expected[i - 1].at;
+            if (scheduled == window_ms) ++windows_passed;
+            EXPECT_NEAR(actual[i].at - actual[i - 1].at, scheduled, 1);
+        }
+        EXPECT_EQ(actual[i].lamp_lit, expected[i].lamp_lit);
+        EXPECT_EQ(actual[i].lock_closed, expected[i].lock_closed);
+        EXPECT_GE(actual[i].at, expected[i].at);
+        EXPECT_LE(actual[i].at, expected[i].at + windows_passed);
+    }
+    EXPECT_EQ(windows_passed, 6);
+}
+
 TEST_F(safe_scenario, keeps_the_safe_open_when_the_confirmation_disagrees) {
     register_by_taps(500, first_entry, {3, 2, 1}, {4, 2, 1});
     run_until(registered + 60'000);

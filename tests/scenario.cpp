@@ -62,6 +62,10 @@ void safe_scenario::start(std::uint32_t first_tick, vp::ms uptime, output_encodi
     vp::settings s;
     s.first_tick = first_tick;
     s.encoding = encoding;
+    start_with(s, uptime);
+}
+
+void safe_scenario::start_with(const vp::settings& s, vp::ms uptime) {
     vp::reset(s);
     ASSERT_TRUE(safe_start_up());
     vp::advance(uptime);

@@ -57,6 +57,7 @@ class safe_scenario : public ::testing::Test {
     // with `uptime` gone by between start-up and the start screen.
     void start(std::uint32_t first_tick = 0, vp::ms uptime = 0,
                output_encoding encoding = output_encoding::utf8);
+    void start_with(const vp::settings& s, vp::ms uptime = 0);
     void SetUp() override { start(); }
 
     // Runs passes of the control loop until the time is reached; a pass that

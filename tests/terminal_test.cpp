@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
 constexpr const char* status_open_dark = "    －    [ 開 ]\r";
+// The lamp lit on the status line; a lone "●" also appears where the program
+// measures how wide the terminal draws it.
+constexpr const char* lamp_lit = "    ●";
 
 bool same_termios(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -159,14 +162,14 @@ TEST_F(terminal, a_space_lights_the_lamp_at_the_next_poll) {
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
     type(" ");
-    EXPECT_TRUE(screen_shows("    ● ", 2s));
+    EXPECT_TRUE(screen_shows(lamp_lit, 2s));
 }
 
 TEST_F(terminal, takes_no_other_key_for_the_button) {
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
     type("abc\r\t\x1b[A\x1bOP0123456789\x7f");
-    EXPECT_FALSE(screen_shows("●", 1500ms));
+    EXPECT_FALSE(screen_shows(lamp_lit, 1500ms));
 }
 
 TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
@@ -188,7 +191,7 @@ TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
     usleep(200'000);
     EXPECT_EQ(terminal_now().c_lflag & (ECHO | ICANON), 0u);
     type(" ");
-    EXPECT_TRUE(screen_shows("●", 2s));
+    EXPECT_TRUE(screen_shows(lamp_lit, 2s));
 }
 
 // What a shell does to a stopped job when it exits: SIGHUP, then SIGCONT.
@@ -213,9 +216,9 @@ TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
     close(fd);
     start(stdout_to::terminal, path);
     ASSERT_TRUE(screen_shows(status_open_dark));
-    EXPECT_FALSE(screen_shows("●", 1500ms));
+    EXPECT_FALSE(screen_shows(lamp_lit, 1500ms));
     type(" ");
-    EXPECT_TRUE(screen_shows("●", 2s));
+    EXPECT_TRUE(screen_shows(lamp_lit, 2s));
     unlink(path);
 }
 

@@ -106,7 +106,23 @@ void platform_sleep_seconds(int s) {
     if (s > 0) vp::clock_us += static_cast<std::int64_t>(s) * 1'000'000;
 }
 
+// Sleeps to the start of the tick, where a real sleep on the monotonic clock
+// wakes.
+void platform_sleep_until_tick(std::uint32_t tick) {
+    const auto now_tick = vp::config.first_tick + static_cast<std::uint32_t>(vp::clock_us / 1000);
+    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
+    if (ahead > 0) vp::clock_us = (vp::clock_us / 1000 + ahead) * 1000;
+}
+
 int platform_button_query() {
+    if (vp::config.poll_waits_for_next_tick && vp::last_query_us >= 0 &&
+        vp::clock_us / 1000 == vp::last_query_us / 1000) {
+        std::int64_t wake = (vp::clock_us / 1000 + 1) * 1000;
+        for (const vp::hold_span& h : vp::holds)
+            for (const std::int64_t edge : {h.from_us, h.to_us})
+                if (edge > vp::clock_us && edge < wake) wake = edge;
+        vp::clock_us = wake;
+    }
     const std::int64_t now = vp::clock_us;
     bool pressed = false;
     for (const vp::hold_span& h : vp::holds) {

@@ -1,27 +1,39 @@
+#include "platform/posix/clock.h"
+
 #include <time.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/keyboard.h"
+
+namespace {
+
+constexpr std::int64_t ns_per_ms = 1'000'000;
+constexpr std::int64_t ns_per_s = 1'000'000'000;
+
+}  // namespace
 
 // The monotonic clock: it neither jumps with the wall clock nor stops counting
 // while the machine runs, like the tick count it stands for.
-std::uint32_t platform_tick_ms() {
+std::int64_t monotonic_ns() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(ms);
+    return static_cast<std::int64_t>(now.tv_sec) * ns_per_s + now.tv_nsec;
+}
+
+std::uint32_t platform_tick_ms() { return static_cast<std::uint32_t>(monotonic_ns() / ns_per_ms); }
+
+// The tick is the whole milliseconds of the monotonic clock, so the tick
+// arrives exactly when the clock reaches its first nanosecond.
+void platform_sleep_until_tick(std::uint32_t tick) {
+    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
+    const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
+    if (ahead > 0) keyboard_wait_until((now_ms + ahead) * ns_per_ms);
 }
 
 // Sleeps to an absolute deadline, so a signal that interrupts the sleep (a
 // resize, a continue after a stop) cannot make the pause shorter.
 void platform_sleep_seconds(int s) {
-    if (s <= 0) return;
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += s;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    if (s > 0) keyboard_wait_until(monotonic_ns() + s * ns_per_s);
 }

@@ -10,10 +10,16 @@
 namespace {
 
 constexpr std::size_t block_size = 512;
+constexpr std::size_t status_capacity = 128;
 
 bool unbuffered = true;
 char block[block_size];
 std::size_t held = 0;
+
+// The status line is the one write that ends in a carriage return, leaving
+// the cursor where the next one starts.
+char status[status_capacity];
+std::size_t status_length = 0;
 
 // A write that fails (a closed standard output) loses the text but not the
 // safe, which goes on working for whoever still watches the lamp.
@@ -38,6 +44,10 @@ void output_start() { unbuffered = isatty(STDOUT_FILENO) != 0; }
 
 // Line feeds go out as they are: a terminal's driver turns them into CR LF.
 void platform_write(const char* bytes, std::size_t length) {
+    if (length > 0 && length <= status_capacity && bytes[length - 1] == '\r') {
+        std::memcpy(status, bytes, length);
+        status_length = length;
+    }
     if (unbuffered) {
         write_all(bytes, length);
         return;
@@ -51,4 +61,8 @@ void platform_write(const char* bytes, std::size_t length) {
         length -= n;
         if (held == block_size) flush_block();
     }
+}
+
+void output_redraw_status() {
+    if (unbuffered) write_all(status, status_length);
 }

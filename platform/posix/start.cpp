@@ -1,5 +1,8 @@
 #include <langinfo.h>
 #include <locale.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/keyboard.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/text_encoding.h"
@@ -27,10 +31,25 @@ void platform_start() {
     }
     output_start();
     terminal_take();
+    // In code page 932 "●" is two columns by definition; elsewhere the
+    // terminal is asked.
+    keyboard_start(encoding == output_encoding::utf8);
+#ifdef __linux__
+    // Wake-ups on time to well within a millisecond, rather than the default
+    // 50 µs of slack the kernel may add to every sleep.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 }
 
 int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
     return encode_text(encoding, utf8, out, capacity);
 }
 
-int platform_text_columns(const char* utf8) { return text_columns(encoding, utf8); }
+// Terminals draw "●" one column or two wide; what the terminal said when
+// asked beats what the C library thinks.
+int platform_text_columns(const char* utf8) {
+    const int probed = keyboard_probed_lamp_columns();
+    if (encoding == output_encoding::utf8 && probed > 0 && std::strcmp(utf8, "●") == 0)
+        return probed;
+    return text_columns(encoding, utf8);
+}

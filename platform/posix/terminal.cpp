@@ -1,12 +1,16 @@
 #include "platform/posix/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/key_decoder.h"
 
 namespace {
 
@@ -14,11 +18,30 @@ int tty = -1;
 struct termios original;
 struct termios raw;
 volatile sig_atomic_t taken = 0;
+volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t key_events_pushed = 0;
+volatile sig_atomic_t focus_reporting = 0;
+volatile sig_atomic_t answers_attributes = 0;
 
 // Signals that end the process while the terminal is ours. SIGPIPE is among
 // them: with standard output piped into a reader that quits, it would
 // otherwise leave the shell without echo.
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// The kitty keyboard protocol's flags: disambiguate (1), report event types
+// (2) and report all keys as escape codes (8). Without 8 the space bar's
+// release is never reported.
+constexpr char push_key_events[] = "\x1b[>11u";
+constexpr char pop_key_events[] = "\x1b[<u";
+constexpr char focus_reporting_on[] = "\x1b[?1004h";
+constexpr char focus_reporting_off[] = "\x1b[?1004l";
+constexpr char attributes_query[] = "\x1b[c";
+
+// A terminal that answered the attributes query at start-up answers within
+// milliseconds; this bounds the wait for one that has since gone quiet.
+constexpr int attributes_wait_ms = 250;
+
+sigset_t terminal_signals;
 
 // Sets the terminal's modes; safe in a signal handler, whose caller's errno
 // it leaves alone.
@@ -28,15 +51,66 @@ void set_modes(const struct termios& modes, int when) {
     errno = saved_errno;
 }
 
-// TCSAFLUSH also drops keys typed for the safe but never read, so they do not
-// turn up at the shell prompt. Once put back, the terminal stays put back: a
-// SIGCONT that follows (a shell sends SIGHUP then SIGCONT to a stopped job)
-// must not take it again.
-void restore_terminal() {
-    if (taken != 0) {
-        taken = 0;
-        set_modes(original, TCSAFLUSH);
+long long monotonic_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Reads and drops input until the reply to an attributes query arrives. The
+// terminal answers queries in order, so once this reply is in, every reply
+// to what was sent before it is in too, and none can turn up at the shell's
+// prompt after the modes are put back.
+void await_attributes_reply() {
+    const long long deadline = monotonic_ms() + attributes_wait_ms;
+    key_decoder decoder;
+    decoder_reset(decoder);
+    for (;;) {
+        const long long left = deadline - monotonic_ms();
+        if (left <= 0) return;
+        struct pollfd p {tty, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
+        unsigned char bytes[256];
+        const ssize_t n = read(tty, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i)
+            if (decoder_feed(decoder, bytes[i]) == key_event::attributes_reply) return;
     }
+}
+
+// Switches off what was switched on, then puts the modes back. TCSAFLUSH also
+// drops keys typed for the safe but never read, so they do not turn up at the
+// shell prompt. Once put back, the terminal stays put back: a SIGCONT that
+// follows (a shell sends SIGHUP then SIGCONT to a stopped job) must not take
+// it again.
+void restore_terminal() {
+    if (taken == 0) return;
+    taken = 0;
+    const int saved_errno = errno;
+    bool heard = true;
+    if (key_events_pushed != 0) heard = terminal_write(pop_key_events, sizeof pop_key_events - 1);
+    if (focus_reporting != 0 && heard)
+        heard = terminal_write(focus_reporting_off, sizeof focus_reporting_off - 1);
+    if (answers_attributes != 0 && heard &&
+        terminal_write(attributes_query, sizeof attributes_query - 1))
+        await_attributes_reply();
+    set_modes(original, TCSAFLUSH);
+    errno = saved_errno;
+}
+
+// Takes the terminal again after a stop: the modes, and what the stop
+// switched off.
+void retake_terminal() {
+    const int saved_errno = errno;
+    taken = 1;
+    set_modes(raw, TCSANOW);
+    if (key_events_pushed != 0) terminal_write(push_key_events, sizeof push_key_events - 1);
+    if (focus_reporting != 0) terminal_write(focus_reporting_on, sizeof focus_reporting_on - 1);
+    continued = 1;
+    errno = saved_errno;
 }
 
 void restore_at_exit() { restore_terminal(); }
@@ -50,16 +124,52 @@ void on_fatal_signal(int signal_number) {
     raise(signal_number);
 }
 
-// After a stop (Ctrl+Z) the shell has put its own modes back; without ours
-// again the keys would echo and wait for Enter.
+void on_stop_signal(int);
+
+void catch_stop_signal() {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    stop.sa_flags = SA_RESTART;
+    stop.sa_mask = terminal_signals;
+    sigaction(SIGTSTP, &stop, nullptr);
+}
+
+// Ctrl+Z: the terminal goes back to the shell as it was found, the process
+// stops by the signal's default action, and on continuing takes the terminal
+// again. In a process group that no shell controls, the kernel drops the stop
+// and the terminal is taken again at once.
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    const bool was_taken = taken != 0;
+    restore_terminal();
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &by_default, nullptr);
+    sigset_t stop_only;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);  // stops here until continued
+    sigprocmask(SIG_BLOCK, &stop_only, nullptr);
+    catch_stop_signal();
+    if (was_taken) retake_terminal();
+    errno = saved_errno;
+}
+
+// After a stop that was not ours (SIGSTOP) the shell has put its own modes
+// back; without ours again the keys would echo and wait for Enter.
 void on_continue(int) {
-    if (taken != 0) set_modes(raw, TCSANOW);
+    if (taken != 0) {
+        set_modes(raw, TCSANOW);
+        continued = 1;
+    }
 }
 
 }  // namespace
 
-// Non-blocking as well as VMIN = VTIME = 0, so that a poll never waits even
-// if someone else has put the terminal back into line mode.
+// Non-blocking as well as VMIN = VTIME = 0, so that a read never waits even
+// if someone else has put the terminal back into line mode; waiting is done
+// in poll, where a hang-up shows.
 bool terminal_open() {
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0) return false;
@@ -77,11 +187,11 @@ int terminal_fd() { return tty; }
 
 void terminal_take() {
     std::atexit(restore_at_exit);
-    // Neither handler runs inside the other, so a fatal signal and a continue
-    // cannot interleave their changes to the terminal.
-    sigset_t terminal_signals;
+    // No two of these handlers run inside each other, so a fatal signal, a
+    // stop and a continue cannot interleave their changes to the terminal.
     sigemptyset(&terminal_signals);
     sigaddset(&terminal_signals, SIGCONT);
+    sigaddset(&terminal_signals, SIGTSTP);
     for (int signal_number : fatal_signals) sigaddset(&terminal_signals, signal_number);
 
     struct sigaction action {};
@@ -96,18 +206,69 @@ void terminal_take() {
         sigaction(signal_number, &action, nullptr);
     }
 
-    struct sigaction continued {};
-    continued.sa_handler = on_continue;
-    continued.sa_flags = SA_RESTART;
-    continued.sa_mask = terminal_signals;
-    sigaction(SIGCONT, &continued, nullptr);
+    struct sigaction previous_stop {};
+    if (sigaction(SIGTSTP, nullptr, &previous_stop) == 0 && previous_stop.sa_handler != SIG_IGN)
+        catch_stop_signal();
 
-    // Reads return at once with whatever has arrived: the button is polled,
-    // never waited for.
+    struct sigaction continue_action {};
+    continue_action.sa_handler = on_continue;
+    continue_action.sa_flags = SA_RESTART;
+    continue_action.sa_mask = terminal_signals;
+    sigaction(SIGCONT, &continue_action, nullptr);
+
+    // Reads return at once with whatever has arrived.
     raw = original;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     taken = 1;
     set_modes(raw, TCSAFLUSH);
+}
+
+void terminal_note_key_events_pushed(bool pushed) { key_events_pushed = pushed ? 1 : 0; }
+void terminal_note_focus_reporting() { focus_reporting = 1; }
+void terminal_note_answers_attributes() { answers_attributes = 1; }
+
+bool terminal_write(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(tty, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            struct pollfd p {tty, POLLOUT, 0};
+            if (poll(&p, 1, attributes_wait_ms) > 0 &&
+                (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+                continue;
+            return false;
+        }
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool terminal_continued() {
+    if (continued == 0) return false;
+    continued = 0;
+    return true;
+}
+
+// A closed terminal also sends SIGHUP, whose handler normally gets here
+// first; this covers a hang-up that came before the signal, or was ignored
+// (nohup), in which case the program ends all the same: it has no button.
+void terminal_gone() {
+    sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
+    restore_terminal();
+    struct sigaction hang_up {};
+    if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) {
+        hang_up.sa_handler = SIG_DFL;
+        hang_up.sa_flags = 0;
+        sigaction(SIGHUP, &hang_up, nullptr);
+        sigset_t hang_up_only;
+        sigemptyset(&hang_up_only);
+        sigaddset(&hang_up_only, SIGHUP);
+        raise(SIGHUP);
+        sigprocmask(SIG_UNBLOCK, &hang_up_only, nullptr);
+    }
+    std::_Exit(1);
 }

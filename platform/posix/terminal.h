@@ -1,14 +1,35 @@
 // The controlling terminal: where the button is read from, whatever standard
-// input and output are.
+// input and output are, and what must be put back as it was found however the
+// program ends or stops.
 #pragma once
+
+#include <cstddef>
 
 // Opens /dev/tty. False, with errno set, when the process has no terminal.
 bool terminal_open();
 
-// The terminal's file descriptor, open for reading and writing.
+// The terminal's file descriptor, open for reading and writing, non-blocking.
 int terminal_fd();
 
-// Turns off echo and line editing until the process ends, and makes sure the
-// terminal is put back as it was found on exit and on every fatal keyboard or
-// hang-up signal. Keyboard signals stay on, so Ctrl+C still interrupts.
+// Turns off echo and line editing, and makes sure the terminal is put back as
+// it was found on exit, on every fatal keyboard or hang-up signal and on a
+// stop. Keyboard signals stay on, so Ctrl+C still interrupts.
 void terminal_take();
+
+// What was switched on in the terminal beyond its modes, so that a way out
+// can switch it off and a continue can switch it on again.
+void terminal_note_key_events_pushed(bool pushed);
+void terminal_note_focus_reporting();
+void terminal_note_answers_attributes();
+
+// Writes all of bytes to the terminal; false when the terminal refused them.
+// Safe in a signal handler.
+bool terminal_write(const char* bytes, std::size_t length);
+
+// True once after the program was continued from a stop, when whatever it
+// shows must be drawn again.
+bool terminal_continued();
+
+// The terminal has gone away (closed or hung up): puts back what can still be
+// put back and ends the process.
+[[noreturn]] void terminal_gone();

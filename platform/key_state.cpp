@@ -1,0 +1,62 @@
+#include "platform/key_state.h"
+
+namespace {
+
+// Times come from a clock that does not go backwards, but a reading taken
+// before the event it is compared with must not look like an hour of silence.
+std::uint64_t elapsed_us(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
+
+void press(key_state& key) {
+    if (!key.down) key.went_down = true;
+    key.down = true;
+}
+
+void release(key_state& key) {
+    key.down = false;
+    key.held_by_bytes = false;
+}
+
+bool silence_ended_hold(const key_state& key, std::uint64_t now_us) {
+    return key.down && key.held_by_bytes && elapsed_us(key.last_byte_us, now_us) > autorepeat_gap_us;
+}
+
+// Without key events every press and every autorepeat is the same space byte.
+void apply_space_byte(key_state& key, std::uint64_t now_us) {
+    if (key.down && !key.held_by_bytes) return;  // held by a key event: its release will come
+    if (silence_ended_hold(key, now_us)) release(key);
+    press(key);
+    key.held_by_bytes = true;
+    key.last_byte_us = now_us;
+}
+
+}  // namespace
+
+void key_state_reset(key_state& key, bool exact) {
+    key = key_state{};
+    key.exact = exact;
+}
+
+void key_state_apply(key_state& key, key_event event, std::uint64_t now_us) {
+    switch (event) {
+        case key_event::space_press:
+            press(key);
+            key.held_by_bytes = false;
+            break;
+        case key_event::space_release:
+        // A key held while the user moved to another window sends its release
+        // there, if anywhere: it must not stay down here.
+        case key_event::focus_out: release(key); break;
+        case key_event::space_byte:
+            // With key events on, a space byte is text (a paste), not a key.
+            if (!key.exact) apply_space_byte(key, now_us);
+            break;
+        default: break;  // an autorepeat is not a press, nor is anything else
+    }
+}
+
+int key_state_query(key_state& key, std::uint64_t now_us) {
+    if (silence_ended_hold(key, now_us)) release(key);
+    const int pressed = key.down || key.went_down ? 1 : 0;
+    key.went_down = false;
+    return pressed;
+}

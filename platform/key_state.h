@@ -1,0 +1,46 @@
+// The space bar's state as the safe's poll needs it: down now, or went down
+// since the previous query. With key events (exact) it follows presses and
+// releases; without them it infers a hold from how close together the space
+// bytes come.
+//
+// Pure code: no OS header, no allocation; times are microseconds on any
+// clock that does not go backwards.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/key_decoder.h"
+
+// Longest silence between two space bytes that still counts as one hold.
+//
+// Without key events a held key shows only as its autorepeat: a byte, a pause
+// of 250-660 ms, then a byte every 25-90 ms (X11 defaults to 40 ms, macOS to
+// about 90 ms). Deliberate taps are rarely closer than about 120 ms apart. So
+// 110 ms sits above the slowest common repeat interval, with room for delivery
+// jitter, and below the fastest tapping: bytes closer than this are one hold,
+// and a key whose last byte is older than this has been let go.
+//
+// What it cannot bridge is the first-repeat delay: a hold longer than that
+// shows as a press, a short release and a second press. That is why users of
+// terminals without key events are told to tap the button rather than hold it.
+inline constexpr std::uint64_t autorepeat_gap_us = 110'000;
+
+struct key_state {
+    bool exact;
+    bool down;
+    bool went_down;
+    // The key went down on a space byte, so only the silence after the last
+    // one can tell when it came up; a space_press is held until its release.
+    bool held_by_bytes;
+    std::uint64_t last_byte_us;
+};
+
+void key_state_reset(key_state& key, bool exact);
+
+// Takes one decoded event that arrived at now_us; events other than the
+// space bar's and focus-out are ignored.
+void key_state_apply(key_state& key, key_event event, std::uint64_t now_us);
+
+// Nonzero when the key is down at now_us or went down since the previous
+// query; clears the "went down".
+int key_state_query(key_state& key, std::uint64_t now_us);

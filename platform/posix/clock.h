@@ -1,0 +1,6 @@
+// The monotonic clock the platform times everything by.
+#pragma once
+
+#include <cstdint>
+
+std::int64_t monotonic_ns();

@@ -1,0 +1,199 @@
+// The button, read from the terminal.
+//
+// At start-up the terminal is asked whether it speaks the kitty keyboard
+// protocol; if it does, it is told to report every key's press, repeat and
+// release as escape codes, and the button follows them exactly. Otherwise the
+// button is inferred from the space bytes and their timing (key_state). Input
+// is taken whenever the program waits, not only when it polls, so the bytes'
+// timing is known and Ctrl+C works even during a five-minute penalty.
+//
+// Nothing spins: every wait blocks in ppoll until input arrives or its
+// deadline passes.
+
+#include "platform/posix/keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/key_decoder.h"
+#include "platform/key_state.h"
+#include "platform/platform.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/output.h"
+#include "platform/posix/terminal.h"
+
+namespace {
+
+constexpr std::int64_t ns_per_us = 1'000;
+constexpr std::int64_t ns_per_ms = 1'000'000;
+
+// A terminal answers a query within a few milliseconds, or a few tens over a
+// slow remote link; one that has not answered by then never will, and the
+// safe starts without what it would have said.
+constexpr std::int64_t reply_wait_ns = 300 * ns_per_ms;
+
+// Flags the safe needs: disambiguate (1), report event types (2), report all
+// keys as escape codes (8).
+constexpr int key_event_flags = 1 | 2 | 8;
+
+constexpr char flags_query[] = "\x1b[?u";
+constexpr char attributes_query[] = "\x1b[c";
+constexpr char push_key_events[] = "\x1b[>11u";
+constexpr char pop_key_events[] = "\x1b[<u";
+constexpr char focus_reporting_on[] = "\x1b[?1004h";
+
+// "●" is the one character of the panel whose width terminals disagree on
+// (East Asian Ambiguous). Drawn at the start of the line, the cursor's column
+// afterwards tells its width; the spaces then wipe it out again.
+constexpr char lamp_probe_text[] = "●";
+constexpr char probe_start[] = "\r";
+constexpr char probe_end[] = "\x1b[6n\r  \r";
+
+constexpr std::size_t read_chunk = 256;
+
+key_decoder decoder;
+key_state key;
+std::int64_t last_query_ms = -1;
+
+bool flags_heard;
+int flags_reported;
+bool attributes_heard;
+int cursor_column;
+int lamp_columns;
+
+void apply(key_event event, std::int64_t now_ns) {
+    switch (event) {
+        // With key events on, the terminal driver never sees Ctrl+C, Ctrl+
+        // backslash or Ctrl+Z; raising the signal it would have raised keeps
+        // them doing what they always do.
+        case key_event::interrupt_press:
+            raise(SIGINT);
+            break;
+        case key_event::quit_press:
+            raise(SIGQUIT);
+            break;
+        case key_event::suspend_press:
+            raise(SIGTSTP);
+            break;
+        case key_event::flags_reply:
+            flags_heard = true;
+            flags_reported = decoder.reply_values[0];
+            break;
+        case key_event::attributes_reply:
+            attributes_heard = true;
+            break;
+        case key_event::cursor_reply:
+            cursor_column = decoder.reply_values[1];
+            break;
+        default:
+            key_state_apply(key, event, static_cast<std::uint64_t>(now_ns / ns_per_us));
+            break;
+    }
+}
+
+// Reads everything the terminal has sent. A pseudo-terminal whose other end
+// has closed reads as EIO.
+void take_input() {
+    unsigned char bytes[read_chunk];
+    for (;;) {
+        const ssize_t n = read(terminal_fd(), bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO) terminal_gone();
+        if (n <= 0) return;
+        const std::int64_t now_ns = monotonic_ns();
+        for (ssize_t i = 0; i < n; ++i) apply(decoder_feed(decoder, bytes[i]), now_ns);
+        if (static_cast<std::size_t>(n) < sizeof bytes) return;
+    }
+}
+
+// Waits for input until deadline_ns at the latest, then takes what came. A
+// hang-up ends the program; a continue after a stop draws the panel again.
+void wait_and_take(std::int64_t deadline_ns) {
+    std::int64_t left = deadline_ns - monotonic_ns();
+    if (left < 0) left = 0;
+    const struct timespec timeout {static_cast<time_t>(left / 1'000'000'000),
+                                   static_cast<long>(left % 1'000'000'000)};
+    struct pollfd p {terminal_fd(), POLLIN, 0};
+    const int ready = ppoll(&p, 1, &timeout, nullptr);
+    if (terminal_continued()) output_redraw_status();
+    if (ready <= 0) return;
+    if ((p.revents & POLLIN) != 0) take_input();
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
+}
+
+bool send(const char* bytes) { return terminal_write(bytes, std::strlen(bytes)); }
+
+// Takes input until the terminal's reply to the attributes query arrives or
+// the wait is over. Replies come in the order the queries went out.
+void await_attributes() {
+    attributes_heard = false;
+    const std::int64_t deadline = monotonic_ns() + reply_wait_ns;
+    while (!attributes_heard && monotonic_ns() < deadline) wait_and_take(deadline);
+}
+
+}  // namespace
+
+void keyboard_start(bool probe_width) {
+    decoder_reset(decoder);
+    key_state_reset(key, false);
+
+    // One round trip asks for the keyboard flags and the lamp's width; the
+    // attributes query that ends it is one every terminal answers, so a
+    // terminal that says nothing about flags before it has none.
+    send(flags_query);
+    if (probe_width) {
+        send(probe_start);
+        send(lamp_probe_text);
+        send(probe_end);
+    }
+    send(attributes_query);
+    await_attributes();
+    if (!attributes_heard) return;  // a terminal that answers nothing gets nothing switched on
+    terminal_note_answers_attributes();
+    if (cursor_column == 2 || cursor_column == 3) lamp_columns = cursor_column - 1;
+
+    if (flags_heard) {
+        // Some multiplexers answer the query but pass no key events on: only
+        // flags read back as set are trusted.
+        terminal_note_key_events_pushed(true);
+        flags_heard = false;
+        send(push_key_events);
+        send(flags_query);
+        send(attributes_query);
+        await_attributes();
+        if (flags_heard && (flags_reported & key_event_flags) == key_event_flags) {
+            key.exact = true;
+        } else {
+            send(pop_key_events);
+            terminal_note_key_events_pushed(false);
+        }
+    }
+
+    // Focus-out is a release: a key held while the user switches windows
+    // must not stay down.
+    terminal_note_focus_reporting();
+    send(focus_reporting_on);
+}
+
+int keyboard_probed_lamp_columns() { return lamp_columns; }
+
+void keyboard_wait_until(std::int64_t deadline_ns) {
+    while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
+}
+
+// A poll made in the same millisecond as the previous one belongs to a
+// polling loop (a press-counting window, the wait for a release): it waits
+// for input up to the next millisecond instead of returning at once, so the
+// loop keeps its pace of a pass per tick without keeping a core busy.
+int platform_button_query() {
+    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
+    wait_and_take(now_ms == last_query_ms ? (now_ms + 1) * ns_per_ms : 0);
+    const std::int64_t after = monotonic_ns();
+    last_query_ms = after / ns_per_ms;
+    return key_state_query(key, static_cast<std::uint64_t>(after / ns_per_us));
+}

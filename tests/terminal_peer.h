@@ -1,0 +1,131 @@
+// The other end of the safe's terminal: starts the real program on a
+// pseudo-terminal and plays the terminal it runs on. It answers the program's
+// queries as a kitty, a legacy or a silent terminal would, keeps the kitty
+// keyboard flags stack and the focus reporting mode the program asked for,
+// types keys with a real keyboard's timing and records every status line
+// with the moment it was read.
+//
+// One terminal per process: the functions work on module state, and a
+// background thread reads what the program writes the moment it arrives.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using peer_clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+using peer_time = peer_clock::time_point;
+
+enum class terminal_kind {
+    kitty,   // answers every query and speaks the kitty keyboard protocol
+    legacy,  // answers the attributes and cursor queries, ignores the kitty ones
+    silent,  // answers nothing
+};
+
+// How many columns the terminal draws "●" in: terminals disagree.
+enum class lamp_glyph { narrow, wide };
+
+enum class key { space, ctrl_c, ctrl_backslash, ctrl_z };
+
+struct peer_options {
+    const char* program = nullptr;
+    terminal_kind kind = terminal_kind::kitty;
+    // The kitty flags this terminal knows; a push keeps only these bits.
+    int known_kitty_flags = 31;
+    lamp_glyph lamp_width = lamp_glyph::narrow;
+    const char* locale = "C.UTF-8";
+    // Runs the program as a job of a small shell, in a process group of its
+    // own that has the terminal, so that a stop (Ctrl+Z) really stops it.
+    bool job_control = false;
+    // Starts the program with SIGHUP ignored, as nohup does.
+    bool ignore_hangup = false;
+    std::vector<std::string> environment;  // more NAME=value pairs
+};
+
+// A status line as the program drew it: "    <lamp>    <lock>\r".
+struct status_line {
+    bool lamp_lit;
+    bool lock_closed;
+    bool lamp_padded;  // a space after "●", for a terminal that draws it narrow
+    peer_time at;      // when it was read from the terminal
+};
+
+// Opens the pseudo-terminal and starts the program on it. False (with the
+// reason on standard error) when that fails.
+bool peer_start(const peer_options& options);
+
+// Kills what is left of the program, stops the reading thread and closes the
+// terminal. Safe to call more than once.
+void peer_finish();
+
+pid_t peer_program_pid();
+peer_time peer_started_at();
+
+// The modes the pseudo-terminal had before the program started, and now, as
+// seen through the slave side the peer keeps open.
+termios peer_original_modes();
+termios peer_modes_now();
+bool same_modes(const termios& a, const termios& b);
+
+// Keys, encoded as the terminal's current kitty flags say. A held key sends
+// its first autorepeat after 500 ms and then one every 33 ms. Each returns
+// the moment the last byte of that key went out (for a legacy release, which
+// sends nothing: the last autorepeat).
+peer_time peer_key_down(key k);
+peer_time peer_key_up(key k);
+peer_time peer_tap(key k);
+
+// Bytes typed as they are, as a paste or a hand-made sequence.
+void peer_send(std::string_view bytes);
+
+// The window loses focus: reported when the program asked for focus events,
+// and a held key sends nothing more.
+void peer_focus_out();
+
+// Delays every later answer to an attributes query.
+void peer_delay_attributes_replies(peer_clock::duration delay);
+
+// Waits until every answer due has been written.
+bool peer_wait_replies_sent(peer_clock::duration limit);
+
+// Closes the terminal's master side, as closing a terminal window does.
+void peer_close_terminal();
+
+// Everything the program wrote, as read.
+std::string peer_transcript();
+bool peer_wait_for_text(std::string_view text, peer_clock::duration limit);
+
+// The control sequences the program sent, in order, without their "ESC [":
+// "?u", "6n", "c", ">11u", "<u", "?1004h" ...
+std::vector<std::string> peer_requests();
+
+std::vector<int> peer_kitty_flags_stack();
+bool peer_focus_reporting();
+
+std::vector<status_line> peer_status_lines();
+bool peer_wait_status_lines(std::size_t count, peer_clock::duration limit);
+
+// The lamp's changes, from the first status line on, each taken once: the
+// next change not yet taken, waiting up to limit for it.
+bool peer_next_lamp_change(peer_clock::duration limit, status_line& change);
+// Takes every change seen so far.
+void peer_skip_lamp_changes();
+
+// Bytes waiting unread on the slave side: what the program left behind for
+// the shell. Reads them away.
+std::string peer_unread_input();
+
+// The program's raw wait status once it has ended, or -1 when it has not
+// within limit.
+int peer_wait_exit(peer_clock::duration limit);
+
+// With job control: waits for the program to stop; the shell has taken the
+// terminal back by then. peer_continue() gives it back and continues the job,
+// as fg does.
+bool peer_wait_stopped(peer_clock::duration limit);
+void peer_continue();

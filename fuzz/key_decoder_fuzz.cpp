@@ -84,20 +84,42 @@ void check_other_sequence(const run& r, unsigned char byte, unsigned char final_
 
 void check_event(key_event event, const run& r, unsigned char byte) {
     switch (event) {
-        case key_event::none: break;
-        case key_event::space_byte: check(byte == ' '); break;
+        case key_event::none:
+            break;
+        case key_event::space_byte:
+            check(byte == ' ');
+            break;
         case key_event::space_press:
         case key_event::space_repeat:
-        case key_event::space_release: check_key_event(r, byte, "32"); break;
-        case key_event::interrupt_press: check_key_event(r, byte, "99"); break;
-        case key_event::quit_press: check_key_event(r, byte, "92"); break;
-        case key_event::suspend_press: check_key_event(r, byte, "122"); break;
-        case key_event::focus_in: check_other_sequence(r, byte, 'I', false); break;
-        case key_event::focus_out: check_other_sequence(r, byte, 'O', false); break;
-        case key_event::flags_reply: check_other_sequence(r, byte, 'u', true); break;
-        case key_event::attributes_reply: check_other_sequence(r, byte, 'c', true); break;
-        case key_event::cursor_reply: check_other_sequence(r, byte, 'R', false); break;
-        default: check(false);
+        case key_event::space_release:
+            check_key_event(r, byte, "32");
+            break;
+        case key_event::interrupt_press:
+            check_key_event(r, byte, "99");
+            break;
+        case key_event::quit_press:
+            check_key_event(r, byte, "92");
+            break;
+        case key_event::suspend_press:
+            check_key_event(r, byte, "122");
+            break;
+        case key_event::focus_in:
+            check_other_sequence(r, byte, 'I', false);
+            break;
+        case key_event::focus_out:
+            check_other_sequence(r, byte, 'O', false);
+            break;
+        case key_event::flags_reply:
+            check_other_sequence(r, byte, 'u', true);
+            break;
+        case key_event::attributes_reply:
+            check_other_sequence(r, byte, 'c', true);
+            break;
+        case key_event::cursor_reply:
+            check_other_sequence(r, byte, 'R', false);
+            break;
+        default:
+            check(false);
     }
 }
 

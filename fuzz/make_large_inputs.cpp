@@ -23,12 +23,30 @@ std::string paste_without_escapes(std::mt19937& random) {
 }
 
 std::string paste_with_sequences(std::mt19937& random) {
-    const char* const pieces[] = {
-        " ",           "a",           "\r\n",          "\x1b[32u",     "\x1b[32;1:3u",
-        "\x1b[32;1:2u", "\x1b[99;5u",  "\x1b[99;5:3u",  "\x1b[32;1",    "\x1b[",
-        "\x1b",        "\x1bO",       "\x1bOP",        "\x1b[?1u",     "\x1b[?62;22c",
-        "\x1b[12;80R", "\x1b[I",      "\x1b[O",        "\x1b[ ",       "\xe6\xbc\xa2",
-        "1234567890",  ";:",          "\x1b[>32u",     "\x1b[032u"};
+    const char* const pieces[] = {" ",
+                                  "a",
+                                  "\r\n",
+                                  "\x1b[32u",
+                                  "\x1b[32;1:3u",
+                                  "\x1b[32;1:2u",
+                                  "\x1b[99;5u",
+                                  "\x1b[99;5:3u",
+                                  "\x1b[32;1",
+                                  "\x1b[",
+                                  "\x1b",
+                                  "\x1bO",
+                                  "\x1bOP",
+                                  "\x1b[?1u",
+                                  "\x1b[?62;22c",
+                                  "\x1b[12;80R",
+                                  "\x1b[I",
+                                  "\x1b[O",
+                                  "\x1b[ ",
+                                  "\xe6\xbc\xa2",
+                                  "1234567890",
+                                  ";:",
+                                  "\x1b[>32u",
+                                  "\x1b[032u"};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::string out;
     while (out.size() < input_size) out += pieces[pick(random)];

@@ -82,8 +82,8 @@ int read_number(cursor& c, int& value) {
     value = 0;
     for (; !at_end(c) && is_digit(*c.at); ++c.at, ++digits) {
         const int digit = *c.at - '0';
-        value = value > (decoder_number_limit - digit) / 10 ? decoder_number_limit
-                                                             : value * 10 + digit;
+        const bool fits = value <= (decoder_number_limit - digit) / 10;
+        value = fits ? value * 10 + digit : decoder_number_limit;
     }
     return digits;
 }
@@ -107,8 +107,8 @@ bool parse_kitty_key(const key_decoder& decoder, kitty_key& key) {
     cursor c{decoder.parameters, decoder.parameters + decoder.length};
     key = kitty_key{0, 1, event_press};
 
-    // The key code is compared by value, and the protocol never pads it: a
-    // leading zero marks a sequence that no terminal of ours wrote.
+    // Terminals never pad a key code; one that is padded was not written by a
+    // terminal, so it is not trusted to be a key.
     if (!at_end(c) && *c.at == '0') return false;
     if (!read_required_number(c, key.code)) return false;
     int ignored = 0;
@@ -142,17 +142,24 @@ key_event kitty_event(const key_decoder& decoder) {
     // The button is the key itself, whatever modifiers are held with it.
     if (key.code == space_key) {
         switch (key.event_type) {
-            case event_press: return key_event::space_press;
-            case event_repeat: return key_event::space_repeat;
-            default: return key_event::space_release;
+            case event_press:
+                return key_event::space_press;
+            case event_repeat:
+                return key_event::space_repeat;
+            default:
+                return key_event::space_release;
         }
     }
     if (key.event_type != event_press || !is_plain_ctrl(key.modifiers)) return key_event::none;
     switch (key.code) {
-        case c_key: return key_event::interrupt_press;
-        case backslash_key: return key_event::quit_press;
-        case z_key: return key_event::suspend_press;
-        default: return key_event::none;
+        case c_key:
+            return key_event::interrupt_press;
+        case backslash_key:
+            return key_event::quit_press;
+        case z_key:
+            return key_event::suspend_press;
+        default:
+            return key_event::none;
     }
 }
 
@@ -194,11 +201,16 @@ key_event finish_csi(key_decoder& decoder, unsigned char final_byte) {
     }
     if (decoder.prefix != 0) return key_event::none;
     switch (final_byte) {
-        case 'u': return kitty_event(decoder);
-        case 'R': return cursor_reply(decoder);
-        case 'I': return decoder.length == 0 ? key_event::focus_in : key_event::none;
-        case 'O': return decoder.length == 0 ? key_event::focus_out : key_event::none;
-        default: return key_event::none;
+        case 'u':
+            return kitty_event(decoder);
+        case 'R':
+            return cursor_reply(decoder);
+        case 'I':
+            return decoder.length == 0 ? key_event::focus_in : key_event::none;
+        case 'O':
+            return decoder.length == 0 ? key_event::focus_out : key_event::none;
+        default:
+            return key_event::none;
     }
 }
 
@@ -250,7 +262,9 @@ key_event decoder_feed(key_decoder& decoder, unsigned char byte) {
             }
             return abandon(decoder, byte);
         case csi_parameters:
-        case csi_intermediates: return feed_csi(decoder, byte);
-        default: return feed_plain(decoder, byte);
+        case csi_intermediates:
+            return feed_csi(decoder, byte);
+        default:
+            return feed_plain(decoder, byte);
     }
 }

@@ -17,7 +17,8 @@ void release(key_state& key) {
 }
 
 bool silence_ended_hold(const key_state& key, std::uint64_t now_us) {
-    return key.down && key.held_by_bytes && elapsed_us(key.last_byte_us, now_us) > autorepeat_gap_us;
+    return key.down && key.held_by_bytes &&
+           elapsed_us(key.last_byte_us, now_us) > autorepeat_gap_us;
 }
 
 // Without key events every press and every autorepeat is the same space byte.
@@ -45,12 +46,15 @@ void key_state_apply(key_state& key, key_event event, std::uint64_t now_us) {
         case key_event::space_release:
         // A key held while the user moved to another window sends its release
         // there, if anywhere: it must not stay down here.
-        case key_event::focus_out: release(key); break;
+        case key_event::focus_out:
+            release(key);
+            break;
         case key_event::space_byte:
             // With key events on, a space byte is text (a paste), not a key.
             if (!key.exact) apply_space_byte(key, now_us);
             break;
-        default: break;  // an autorepeat is not a press, nor is anything else
+        default:
+            break;  // an autorepeat is not a press, nor is anything else
     }
 }
 

@@ -10,10 +10,11 @@
 #include "platform/key_decoder.h"
 
 static void PrintTo(key_event event, std::ostream* os) {
-    static const char* const names[] = {
-        "none",          "space_press", "space_repeat",  "space_release", "space_byte",
-        "interrupt_press", "quit_press", "suspend_press", "focus_in",      "focus_out",
-        "flags_reply",   "attributes_reply", "cursor_reply"};
+    static const char* const names[] = {"none",          "space_press",   "space_repeat",
+                                        "space_release", "space_byte",    "interrupt_press",
+                                        "quit_press",    "suspend_press", "focus_in",
+                                        "focus_out",     "flags_reply",   "attributes_reply",
+                                        "cursor_reply"};
     *os << names[static_cast<int>(event)];
 }
 
@@ -69,7 +70,8 @@ const stream_case stream_cases[] = {
     {"space_press_empty_modifiers_with_text", csi("32;;32u"), {space_press}},
     {"space_press_text_of_two", csi("32;1;32:32u"), {space_press}},
     {"shift_space_release", csi("32;2:3u"), {space_release}},
-    {"press_repeat_release", csi("32u") + csi("32;1:2u") + csi("32;1:3u"),
+    {"press_repeat_release",
+     csi("32u") + csi("32;1:2u") + csi("32;1:3u"),
      {space_press, space_repeat, space_release}},
 
     // Not the space bar, or not well formed: never a key.
@@ -96,6 +98,8 @@ const stream_case stream_cases[] = {
     {"key_wrapped_at_32_bits", csi("4294967328u"), {}},
     {"key_wrapped_at_64_bits", csi("18446744073709551648u"), {}},
     {"key_behind_many_zeros_and_digits", csi(std::string(10'000, '1') + "32u"), {}},
+    {"marked_sequence_then_space_press", csi("?1u") + csi("32u"), {flags_reply, space_press}},
+    {"cut_marked_sequence_then_space_press", csi("?1") + csi("32u"), {space_press}},
     {"overlong_then_recovers", csi(std::string(10'000, '1') + "32u") + csi("32u"), {space_press}},
 
     // Ctrl+C, Ctrl+\ and Ctrl+Z: pressed with Ctrl alone, locks aside.
@@ -142,7 +146,7 @@ const stream_case stream_cases[] = {
     // ESC alone and SS3.
     {"alt_space", "\x1b ", {space_byte}},
     {"escape_escape_space", "\x1b\x1b ", {space_byte}},
-    {"escape_escape_sequence", "\x1b\x1b" + csi("32u"), {space_press}},
+    {"escape_then_sequence", "\x1b" + csi("32u"), {space_press}},
     {"alt_letter", "\x1bx", {}},
     {"lone_escape_at_end", "\x1b", {}},
     {"escape_after_text", "ab\x1b", {}},
@@ -174,9 +178,17 @@ TEST_P(decoder_streams, give_the_expected_events) {
 // count of intermediates, an overlong parameter, a pending escape.
 TEST_P(decoder_streams, give_the_same_events_after_a_reset_from_any_state) {
     const std::string leftovers[] = {
-        "\x1b",           "\x1b\x1b",      "\x1bO",        csi(""),
-        csi("?12;3"),     csi(">"),        csi("3?"),      csi("1 "),
-        csi("  "),        csi("32;1:3"),   csi(std::string(100, '9')),
+        "\x1b",
+        "\x1b\x1b",
+        "\x1bO",
+        csi(""),
+        csi("?12;3"),
+        csi(">"),
+        csi("3?"),
+        csi("1 "),
+        csi("  "),
+        csi("32;1:3"),
+        csi(std::string(100, '9')),
     };
     for (const std::string& leftover : leftovers) {
         key_decoder decoder;
@@ -219,11 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
         reply_case{"flags_after_a_cursor_reply", csi("3;4R"), csi("?31u"), flags_reply, {31, 0}},
         reply_case{"cursor", "", csi("12;80R"), cursor_reply, {12, 80}},
         reply_case{"cursor_padded", "", csi("007;0100R"), cursor_reply, {7, 100}},
-        reply_case{"cursor_saturated", "",
+        reply_case{"cursor_saturated",
+                   "",
                    csi("99999999999999999999;1R"),
                    cursor_reply,
                    {decoder_number_limit, 1}},
-        reply_case{"flags_saturated", "", csi("?" + std::string(60, '9') + "u"), flags_reply,
+        reply_case{"flags_saturated",
+                   "",
+                   csi("?" + std::string(60, '9') + "u"),
+                   flags_reply,
                    {decoder_number_limit, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -42,7 +42,8 @@ TEST_P(key_state_scripts, answer_each_query) {
     key_state_reset(key, GetParam().exact);
     for (const step& s : GetParam().steps) {
         if (s.is_query)
-            EXPECT_EQ(key_state_query(key, start_us + s.at_us), s.expected) << "query at " << s.at_us << " us";
+            EXPECT_EQ(key_state_query(key, start_us + s.at_us), s.expected)
+                << "query at " << s.at_us << " us";
         else
             key_state_apply(key, s.event, start_us + s.at_us);
     }
@@ -76,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                      on(ms(30), space_release), query(ms(40), 0)}},
         script_case{"focus_out_lets_go",
                     true,
-                    {on(0, space_press), query(ms(10), 1), on(ms(20), focus_out),
-                     query(ms(30), 0), on(ms(40), focus_in), query(ms(50), 0)}},
+                    {on(0, space_press), query(ms(10), 1), on(ms(20), focus_out), query(ms(30), 0),
+                     on(ms(40), focus_in), query(ms(50), 0)}},
         script_case{"press_after_focus_out_counts",
                     true,
                     {on(0, space_press), query(ms(10), 1), on(ms(20), focus_out),
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         script_case{"tap_is_down_until_the_gap_passes",
                     false,
-                    {query(0, 0), on(ms(10), space_byte), query(ms(20), 1),
-                     query(ms(10) + gap, 1), query(ms(10) + gap + 1, 0)}},
+                    {query(0, 0), on(ms(10), space_byte), query(ms(20), 1), query(ms(10) + gap, 1),
+                     query(ms(10) + gap + 1, 0)}},
         script_case{"tap_between_two_queries_reported_once",
                     false,
                     {query(0, 0), on(ms(10), space_byte), query(ms(500), 1), query(ms(510), 0)}},
@@ -112,15 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                      query(gap + 2, 1)}},
         script_case{"focus_out_lets_go_and_the_next_byte_presses",
                     false,
-                    {on(0, space_byte), query(ms(10), 1), on(ms(20), focus_out),
-                     query(ms(30), 0), on(ms(40), space_byte), query(ms(50), 1)}},
+                    {on(0, space_byte), query(ms(10), 1), on(ms(20), focus_out), query(ms(30), 0),
+                     on(ms(40), space_byte), query(ms(50), 1)}},
         script_case{"key_event_held_until_its_release",
                     false,
-                    {on(0, space_press), query(ms(500), 1), on(ms(600), space_release),
-                     query(ms(610), 0)}},
-        script_case{"repeat_event_is_no_press",
-                    false,
-                    {on(0, space_repeat), query(ms(10), 0)}},
+                    {on(0, space_press), query(ms(10), 1), query(ms(500), 1),
+                     on(ms(600), space_release), query(ms(610), 0)}},
+        script_case{"repeat_event_is_no_press", false, {on(0, space_repeat), query(ms(10), 0)}},
         script_case{"byte_after_release_event_presses",
                     false,
                     {on(0, space_press), on(ms(10), space_release), query(ms(20), 1),
@@ -138,7 +137,8 @@ struct hold_case {
     friend void PrintTo(const hold_case& c, std::ostream* os) { *os << c.name; }
 };
 
-std::vector<std::uint64_t> bytes_every(std::uint64_t from, std::uint64_t interval, std::uint64_t until) {
+std::vector<std::uint64_t> bytes_every(std::uint64_t from, std::uint64_t interval,
+                                       std::uint64_t until) {
     std::vector<std::uint64_t> times;
     for (std::uint64_t t = from; t <= until; t += interval) times.push_back(t);
     return times;

@@ -113,6 +113,7 @@ std::vector<status_line> statuses;
 std::vector<status_line> lamp_changes;
 std::size_t lamp_changes_taken = 0;
 std::deque<reply> replies;
+peer_clock::duration reply_delay{};
 peer_clock::duration attributes_delay{};
 
 bool held = false;
@@ -138,6 +139,7 @@ void reset_state() {
     lamp_changes.clear();
     lamp_changes_taken = 0;
     replies.clear();
+    reply_delay = {};
     attributes_delay = {};
     held = false;
 }
@@ -195,7 +197,7 @@ std::string encode(key k, key_action action) {
 
 void queue_reply(peer_time at, peer_clock::duration delay, std::string bytes) {
     // A terminal answers in order, so a late answer holds back the later ones.
-    peer_time due = at + delay;
+    peer_time due = at + reply_delay + delay;
     if (!replies.empty()) due = std::max(due, replies.back().due);
     replies.push_back(reply{due, std::move(bytes)});
 }
@@ -266,12 +268,20 @@ bool parse_status(std::string_view text, status_line& status) {
     } else {
         return false;
     }
-    status.lamp_padded = text.starts_with(" ") && text.substr(1).starts_with(status_margin);
-    if (status.lamp_padded) text.remove_prefix(1);
-    if (!text.starts_with(status_margin)) return false;
-    text.remove_prefix(status_margin.size());
-    status.lock_closed = text == lock_closed_text;
-    return status.lock_closed || text == lock_open_text;
+    // The closed lock starts with a space of its own, so a padding space is
+    // told only by the length of what follows the lamp.
+    for (const bool padded : {false, true}) {
+        for (const bool closed : {false, true}) {
+            const std::string rest = std::string(padded ? " " : "") + std::string(status_margin) +
+                                     std::string(closed ? lock_closed_text : lock_open_text);
+            if (text == rest) {
+                status.lamp_padded = padded;
+                status.lock_closed = closed;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // A carriage return ends each status line: the next one overwrites it.
@@ -356,8 +366,8 @@ void send_what_is_due(peer_time now) {
     }
 }
 
-// When the thread must next wake without input; an empty optional reads as
-// never.
+// How long the thread may sleep before something falls due; null for as long
+// as no input comes.
 timespec* time_to_next_due(peer_time now, timespec& left) {
     peer_time due = peer_time::max();
     if (!replies.empty()) due = replies.front().due;
@@ -390,7 +400,12 @@ void read_loop() {
         ppoll(fds, 2, timeout, nullptr);
         char bytes[read_chunk];
         ssize_t n = 0;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) n = read(fds[0].fd, bytes, sizeof bytes);
+        if (fds[0].revents != 0) {
+            n = read(fds[0].fd, bytes, sizeof bytes);
+            // Only a slave side closed by everyone ends the input, and the peer
+            // keeps one open; stop listening rather than spin all the same.
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) master_readable = false;
+        }
         const peer_time now = peer_clock::now();
         if ((fds[1].revents & POLLIN) != 0) {
             char drained[64];
@@ -399,8 +414,6 @@ void read_loop() {
         }
         guard.lock();
         if (n > 0) take_output(bytes, static_cast<std::size_t>(n), now);
-        if (fds[0].revents != 0 && n <= 0 && errno != EAGAIN && errno != EINTR)
-            master_readable = false;
         send_what_is_due(peer_clock::now());
         state_changed.notify_all();
     }
@@ -443,6 +456,7 @@ bool read_message(peer_time deadline, shell_message& message) {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) close(slave);
+    signal(SIGPIPE, SIG_DFL);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
     char* const argv[] = {const_cast<char*>("safe"), nullptr};
     execve(options.program, argv, envp);
@@ -519,6 +533,10 @@ bool peer_start(const peer_options& given) {
     peer_finish();
     reset_state();
     options = given;
+    reply_delay = options.reply_delay;
+    // A shell that has gone must fail the write that tells it to go on, not
+    // kill the test; the program gets the default back before it starts.
+    signal(SIGPIPE, SIG_IGN);
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return fail("openpty");
     if (tcgetattr(slave, &original) != 0) return fail("tcgetattr");
     fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -540,6 +558,8 @@ bool peer_start(const peer_options& given) {
     child = fork();
     if (child < 0) return fail("fork");
     if (child == 0) {
+        for (int fd : {master, wake[0], wake[1], messages[0], go[1]})
+            if (fd >= 0) close(fd);
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         if (options.job_control) run_job_shell(envp.data(), messages[1], go[0]);
@@ -639,6 +659,11 @@ void peer_focus_out() {
     const std::lock_guard guard(state_lock);
     if (focus_reporting) write_master("\x1b[O");
     held = false;
+}
+
+void peer_delay_replies(peer_clock::duration delay) {
+    const std::lock_guard guard(state_lock);
+    reply_delay = delay;
 }
 
 void peer_delay_attributes_replies(peer_clock::duration delay) {

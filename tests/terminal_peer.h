@@ -42,6 +42,8 @@ struct peer_options {
     // Runs the program as a job of a small shell, in a process group of its
     // own that has the terminal, so that a stop (Ctrl+Z) really stops it.
     bool job_control = false;
+    // How late every answer comes, as over a slow remote link.
+    peer_clock::duration reply_delay{};
     // Starts the program with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;
     std::vector<std::string> environment;  // more NAME=value pairs
@@ -87,7 +89,8 @@ void peer_send(std::string_view bytes);
 // and a held key sends nothing more.
 void peer_focus_out();
 
-// Delays every later answer to an attributes query.
+// Delays every later answer, or every later answer to an attributes query.
+void peer_delay_replies(peer_clock::duration delay);
 void peer_delay_attributes_replies(peer_clock::duration delay);
 
 // Waits until every answer due has been written.

@@ -153,11 +153,10 @@ void keyboard_start(bool probe_width) {
     }
     send(attributes_query);
     await_attributes();
-    if (!attributes_heard) return;  // a terminal that answers nothing gets nothing switched on
-    terminal_note_answers_attributes();
+    if (attributes_heard) terminal_note_answers_attributes();
     if (cursor_column == 2 || cursor_column == 3) lamp_columns = cursor_column - 1;
 
-    if (flags_heard) {
+    if (attributes_heard && flags_heard) {
         // Some multiplexers answer the query but pass no key events on: only
         // flags read back as set are trusted.
         terminal_note_key_events_pushed(true);
@@ -175,7 +174,7 @@ void keyboard_start(bool probe_width) {
     }
 
     // Focus-out is a release: a key held while the user switches windows
-    // must not stay down.
+    // must not stay down. A terminal that does not know the mode ignores it.
     terminal_note_focus_reporting();
     send(focus_reporting_on);
 }

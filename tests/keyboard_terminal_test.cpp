@@ -1,0 +1,592 @@
+// The real program against terminals that speak the kitty keyboard protocol,
+// only the old byte stream, or nothing at all: the peer plays the terminal,
+// answers the program's queries, types with a keyboard's timing and checks
+// what every way out leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <locale.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/terminal_peer.h"
+
+static const char* kind_name(terminal_kind kind) {
+    return kind == terminal_kind::kitty    ? "kitty"
+           : kind == terminal_kind::legacy ? "legacy"
+                                           : "silent";
+}
+
+// Found by argument-dependent lookup, so it lives where terminal_kind does.
+static void PrintTo(terminal_kind kind, std::ostream* os) { *os << kind_name(kind); }
+
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using strings = std::vector<std::string>;
+using flags = std::vector<int>;
+
+constexpr auto start_limit = 3s;
+// The main loop polls the button once a second, counted from the moment the
+// start screen is shown.
+constexpr auto poll_period = 1s;
+constexpr auto just_after_a_poll = 100ms;
+// A press shows at the next poll, a second away at most.
+constexpr auto press_to_lamp_limit = 1500ms;
+constexpr auto exit_limit = 3s;
+constexpr auto late_attributes_reply = 100ms;
+constexpr auto replies_limit = 1s;
+// The longest the lamp stays unchanged during a code entry is five seconds.
+constexpr auto entry_change_limit = 7s;
+constexpr auto digit_window = 5s;
+constexpr auto window_tolerance = 100ms;
+constexpr auto first_tap_into_window = 400ms;
+constexpr auto between_taps = 300ms;
+constexpr auto hold_for_a_press = 1200ms;
+
+constexpr int pushed_flags = 11;  // disambiguate, event types, all keys as escapes
+
+long long ms(peer_clock::duration d) { return duration_cast<milliseconds>(d).count(); }
+
+peer_options terminal_of(terminal_kind kind) {
+    peer_options options;
+    options.kind = kind;
+    return options;
+}
+
+peer_options with_job_control(peer_options options) {
+    options.job_control = true;
+    return options;
+}
+
+// What the program leaves switched on in a terminal of each kind while it
+// runs: the kitty flags it pushed.
+flags pushed_while_running(terminal_kind kind) {
+    return kind == terminal_kind::kitty ? flags{pushed_flags} : flags{};
+}
+
+// The last requests of every way out: key events off (when they were on),
+// focus reports off, and an attributes query whose answer proves every
+// earlier answer is in (when the terminal answers at all).
+strings leaving_requests(terminal_kind kind) {
+    if (kind == terminal_kind::kitty) return {"<u", "?1004l", "c"};
+    if (kind == terminal_kind::legacy) return {"?1004l", "c"};
+    return {"?1004l"};
+}
+
+strings last_requests(std::size_t count) {
+    const strings all = peer_requests();
+    return strings(all.end() - static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+}
+
+class keyboard_terminal : public ::testing::Test {
+  protected:
+    void TearDown() override { peer_finish(); }
+
+    // Starts the safe and waits for its status line.
+    void start(peer_options options) {
+        options.program = SAFE_BINARY;
+        ASSERT_TRUE(peer_start(options));
+        ASSERT_TRUE(peer_wait_status_lines(1, start_limit)) << peer_transcript();
+        shown_at = peer_status_lines().front().at;
+        peer_skip_lamp_changes();
+    }
+
+    // Sleeps to just after the main loop's next poll, so that a key pressed
+    // then has the best part of a second before it is looked at.
+    void wait_past_a_poll() const {
+        const auto since = peer_clock::now() - shown_at;
+        const auto polls = since / poll_period + 1;
+        std::this_thread::sleep_until(shown_at + polls * poll_period + just_after_a_poll);
+    }
+
+    status_line next_lamp_change(peer_clock::duration limit) const {
+        status_line change{};
+        EXPECT_TRUE(peer_next_lamp_change(limit, change)) << "no lamp change within " << ms(limit) << " ms";
+        return change;
+    }
+
+    // Holds the space bar across a poll until the lamp lights, then lets go.
+    // Returns the dark line that follows, where an entry's times start.
+    std::optional<status_line> hold_until_lit_and_release() {
+        wait_past_a_poll();
+        peer_key_down(key::space);
+        status_line change{};
+        if (!peer_next_lamp_change(press_to_lamp_limit, change) || !change.lamp_lit) return {};
+        peer_key_up(key::space);
+        if (!peer_next_lamp_change(1s, change) || change.lamp_lit) return {};
+        return change;
+    }
+
+    // What must hold after every way out that leaves a terminal behind.
+    void expect_terminal_as_found(terminal_kind kind) const {
+        EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+        EXPECT_EQ(peer_kitty_flags_stack(), flags{});
+        EXPECT_FALSE(peer_focus_reporting());
+        const strings expected = leaving_requests(kind);
+        EXPECT_EQ(last_requests(expected.size()), expected);
+        EXPECT_TRUE(peer_wait_replies_sent(replies_limit));
+        EXPECT_EQ(peer_unread_input(), "") << "left for the shell to read";
+    }
+
+    peer_time shown_at;
+};
+
+void expect_killed_by(int status, int signal_number) {
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+}
+
+// ---- Start-up --------------------------------------------------------------
+
+struct start_case {
+    const char* name;
+    terminal_kind kind;
+    int known_kitty_flags;
+    strings requests;
+    flags pushed;
+    friend void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class starting : public keyboard_terminal, public ::testing::WithParamInterface<start_case> {};
+
+TEST_P(starting, asks_the_terminal_what_it_speaks_and_keeps_key_events_only_when_complete) {
+    peer_options options = terminal_of(GetParam().kind);
+    options.known_kitty_flags = GetParam().known_kitty_flags;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    EXPECT_EQ(peer_requests(), GetParam().requests);
+    EXPECT_EQ(peer_kitty_flags_stack(), GetParam().pushed);
+    EXPECT_TRUE(peer_focus_reporting());
+    EXPECT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", 0s));
+}
+
+const strings kitty_start = {"?u", "6n", "c", ">11u", "?u", "c", "?1004h"};
+const strings kitty_refused = {"?u", "6n", "c", ">11u", "?u", "c", "<u", "?1004h"};
+const strings plain_start = {"?u", "6n", "c", "?1004h"};
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, starting,
+    ::testing::Values(
+        start_case{"kitty", terminal_kind::kitty, 31, kitty_start, {pushed_flags}},
+        start_case{"kitty_without_event_types", terminal_kind::kitty, 1 | 8, kitty_refused, {}},
+        start_case{"kitty_disambiguating_only", terminal_kind::kitty, 1, kitty_refused, {}},
+        start_case{"kitty_without_all_keys", terminal_kind::kitty, 1 | 2, kitty_refused, {}},
+        start_case{"legacy", terminal_kind::legacy, 0, plain_start, {}},
+        start_case{"silent", terminal_kind::silent, 0, plain_start, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
+    const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
+    if (sjis == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    freelocale(sjis);
+    peer_options options = terminal_of(terminal_kind::kitty);
+    options.locale = "ja_JP.SJIS";
+    options.program = SAFE_BINARY;
+    ASSERT_TRUE(peer_start(options));
+    // The dark lamp and the open lock in code page 932.
+    ASSERT_TRUE(peer_wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer_transcript();
+    EXPECT_EQ(peer_requests(), (strings{"?u", "c", ">11u", "?u", "c", "?1004h"}));
+}
+
+TEST_F(keyboard_terminal, starts_within_half_a_second_on_a_terminal_that_answers_nothing) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::silent)));
+    EXPECT_LE(ms(shown_at - peer_started_at()), 500);
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+}
+
+// Over a slow link the answers come after the program has stopped waiting:
+// it must go on without key events, and the late answers are not keys.
+TEST_F(keyboard_terminal, takes_answers_that_come_too_late_for_no_key) {
+    peer_options options = terminal_of(terminal_kind::kitty);
+    options.reply_delay = 600ms;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    EXPECT_LE(ms(shown_at - peer_started_at()), 1000);
+    ASSERT_TRUE(peer_wait_replies_sent(replies_limit));
+    EXPECT_EQ(peer_kitty_flags_stack(), flags{});
+    status_line change{};
+    EXPECT_FALSE(peer_next_lamp_change(2200ms, change)) << "the lamp lit";
+    EXPECT_EQ(peer_kitty_flags_stack(), flags{}) << "key events switched on late";
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+
+    peer_delay_replies(0s);
+    peer_key_down(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    peer_key_up(key::ctrl_c);
+    expect_killed_by(status, SIGINT);
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_FALSE(peer_focus_reporting()) << ::testing::PrintToString(peer_requests());
+    EXPECT_TRUE(peer_wait_replies_sent(replies_limit));
+    EXPECT_EQ(peer_unread_input(), "") << "left for the shell to read";
+}
+
+struct width_case {
+    const char* name;
+    terminal_kind kind;
+    lamp_glyph glyph;
+    bool padded;
+    friend void PrintTo(const width_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class measuring_the_lamp : public keyboard_terminal,
+                           public ::testing::WithParamInterface<width_case> {};
+
+// The status line keeps its columns only if the lit lamp is padded exactly
+// when the terminal draws it one column wide.
+TEST_P(measuring_the_lamp, pads_the_lit_lamp_only_where_the_terminal_draws_it_narrow) {
+    peer_options options = terminal_of(GetParam().kind);
+    options.lamp_width = GetParam().glyph;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    peer_tap(key::space);
+    const status_line lit = next_lamp_change(press_to_lamp_limit);
+    ASSERT_TRUE(lit.lamp_lit);
+    EXPECT_EQ(lit.lamp_padded, GetParam().padded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, measuring_the_lamp,
+    ::testing::Values(width_case{"kitty_narrow", terminal_kind::kitty, lamp_glyph::narrow, true},
+                      width_case{"kitty_wide", terminal_kind::kitty, lamp_glyph::wide, false},
+                      width_case{"legacy_narrow", terminal_kind::legacy, lamp_glyph::narrow, true},
+                      width_case{"legacy_wide", terminal_kind::legacy, lamp_glyph::wide, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The space bar ---------------------------------------------------------
+
+struct hold_case {
+    const char* name;
+    terminal_kind kind;
+    // From the key's last byte to the dark lamp: a kitty terminal reports the
+    // release; a legacy one only stops repeating, and the key counts as up
+    // once no space has come for 110 ms.
+    milliseconds dark_after_at_least;
+    milliseconds dark_after_at_most;
+    friend void PrintTo(const hold_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class holding : public keyboard_terminal, public ::testing::WithParamInterface<hold_case> {};
+
+TEST_P(holding, lights_the_lamp_at_the_next_poll_until_the_key_is_let_go) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(GetParam().kind)));
+    // Pressed just after a poll, the key is repeating by the next one.
+    wait_past_a_poll();
+    const peer_time pressed = peer_key_down(key::space);
+    const status_line lit = next_lamp_change(press_to_lamp_limit);
+    ASSERT_TRUE(lit.lamp_lit);
+    EXPECT_LE(ms(lit.at - pressed), ms(poll_period + just_after_a_poll));
+    std::this_thread::sleep_for(700ms);
+    const peer_time last_byte = peer_key_up(key::space);
+    const status_line dark = next_lamp_change(1s);
+    ASSERT_FALSE(dark.lamp_lit);
+    const auto after = dark.at - last_byte;
+    EXPECT_GE(after, GetParam().dark_after_at_least) << ms(after) << " ms";
+    EXPECT_LE(after, GetParam().dark_after_at_most) << ms(after) << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminals, holding,
+    ::testing::Values(hold_case{"kitty", terminal_kind::kitty, 0ms, 20ms},
+                      hold_case{"legacy", terminal_kind::legacy, 100ms, 160ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class pressing_by_kitty_form : public keyboard_terminal,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(pressing_by_kitty_form, lights_the_lamp_until_the_release) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
+    peer_send(GetParam());
+    ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+    // Without a release the key stays down, however long.
+    status_line change{};
+    EXPECT_FALSE(peer_next_lamp_change(1500ms, change)) << "went dark with the key down";
+    peer_send("\x1b[32;1:3u");
+    const peer_time released = peer_clock::now();
+    const status_line dark = next_lamp_change(1s);
+    EXPECT_FALSE(dark.lamp_lit);
+    EXPECT_LE(ms(dark.at - released), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, pressing_by_kitty_form,
+                         ::testing::Values("\x1b[32u", "\x1b[32;1u", "\x1b[32;1:1u"),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+class losing_focus : public keyboard_terminal, public ::testing::WithParamInterface<terminal_kind> {};
+
+// A window that loses focus never reports the release of a key held in it.
+TEST_P(losing_focus, lets_go_of_a_held_key) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(GetParam())));
+    ASSERT_TRUE(peer_focus_reporting());
+    wait_past_a_poll();
+    peer_key_down(key::space);
+    ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+    std::this_thread::sleep_for(300ms);
+    peer_focus_out();
+    const peer_time left = peer_clock::now();
+    const status_line dark = next_lamp_change(1s);
+    EXPECT_FALSE(dark.lamp_lit);
+    EXPECT_LE(ms(dark.at - left), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, losing_focus,
+                         ::testing::Values(terminal_kind::kitty, terminal_kind::legacy),
+                         [](const auto& info) { return std::string(kind_name(info.param)); });
+
+TEST_F(keyboard_terminal, takes_no_pasted_space_for_the_button_when_keys_come_as_events) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
+    peer_send("   a b    c   ");
+    peer_send("\x1b[200~  x  \x1b[201~");
+    status_line change{};
+    EXPECT_FALSE(peer_next_lamp_change(2200ms, change)) << "the lamp lit";
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+}
+
+// ---- Ways out ----------------------------------------------------------------
+
+class releasing_alone : public keyboard_terminal,
+                        public ::testing::WithParamInterface<const char*> {};
+
+// The release of a key whose press went elsewhere (to the shell, before the
+// program started) does what the press would have done: nothing.
+TEST_P(releasing_alone, does_nothing) {
+    ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(terminal_kind::kitty))));
+    peer_send(GetParam());
+    EXPECT_FALSE(peer_wait_stopped(500ms));
+    EXPECT_EQ(peer_wait_exit(0s), -1);
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+}
+
+const char* const lone_releases[] = {"\x1b[99;5:3u", "\x1b[92;5:3u", "\x1b[122;5:3u"};
+const char* const lone_release_names[] = {"ctrl_c", "ctrl_backslash", "ctrl_z"};
+
+INSTANTIATE_TEST_SUITE_P(keys, releasing_alone, ::testing::ValuesIn(lone_releases),
+                         [](const auto& info) { return std::string(lone_release_names[info.index]); });
+
+class interrupting_by_kitty_form : public keyboard_terminal,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+// Caps Lock and Num Lock are reported as modifiers too; they must not hide
+// the Ctrl.
+TEST_P(interrupting_by_kitty_form, ends_the_program_by_sigint) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
+    peer_send(GetParam());
+    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    expect_terminal_as_found(terminal_kind::kitty);
+}
+
+const char* const interrupt_forms[] = {"\x1b[99;5u", "\x1b[99;133u", "\x1b[99;69u",
+                                       "\x1b[99;5:1u"};
+const char* const interrupt_form_names[] = {"ctrl", "ctrl_num_lock", "ctrl_caps_lock",
+                                            "ctrl_typed_press"};
+
+INSTANTIATE_TEST_SUITE_P(forms, interrupting_by_kitty_form, ::testing::ValuesIn(interrupt_forms),
+                         [](const auto& info) { return std::string(interrupt_form_names[info.index]); });
+
+struct way_out {
+    const char* name;
+    int signal_number;
+    std::optional<key> typed;  // a key on the terminal instead of a kill
+    friend void PrintTo(const way_out& w, std::ostream* os) { *os << w.name; }
+};
+
+class leaving : public keyboard_terminal,
+                public ::testing::WithParamInterface<std::tuple<terminal_kind, way_out>> {};
+
+// The terminal answers the closing attributes query late, as a slow or
+// remote one does: the answer must still be read by the program and not be
+// left for the shell.
+TEST_P(leaving, puts_the_terminal_back_as_it_was_found) {
+    const auto [kind, way] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(kind)));
+    ASSERT_EQ(peer_kitty_flags_stack(), pushed_while_running(kind));
+    ASSERT_FALSE(same_modes(peer_modes_now(), peer_original_modes()));
+    peer_delay_attributes_replies(late_attributes_reply);
+    if (way.typed) {
+        peer_key_down(*way.typed);
+    } else {
+        kill(peer_program_pid(), way.signal_number);
+    }
+    const int status = peer_wait_exit(exit_limit);
+    // Let go after the program has gone, as fingers do.
+    if (way.typed) peer_key_up(*way.typed);
+    expect_killed_by(status, way.signal_number);
+    expect_terminal_as_found(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ways, leaving,
+    ::testing::Combine(::testing::Values(terminal_kind::kitty, terminal_kind::legacy,
+                                         terminal_kind::silent),
+                       ::testing::Values(way_out{"ctrl_c", SIGINT, key::ctrl_c},
+                                         way_out{"ctrl_backslash", SIGQUIT, key::ctrl_backslash},
+                                         way_out{"sigint", SIGINT, std::nullopt},
+                                         way_out{"sigterm", SIGTERM, std::nullopt},
+                                         way_out{"sighup", SIGHUP, std::nullopt})),
+    [](const auto& info) {
+        return std::string(kind_name(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+TEST_F(keyboard_terminal, does_not_wait_for_answers_from_a_terminal_that_never_gave_one) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::silent)));
+    const peer_time typed = peer_key_down(key::ctrl_c);
+    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    EXPECT_LE(ms(peer_clock::now() - typed), 100);
+}
+
+TEST_F(keyboard_terminal, waits_only_so_long_for_an_answer_that_does_not_come) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
+    peer_delay_attributes_replies(10s);
+    const peer_time typed = peer_key_down(key::ctrl_c);
+    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    EXPECT_LE(ms(peer_clock::now() - typed), 1000);
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+}
+
+class suspending : public keyboard_terminal, public ::testing::WithParamInterface<terminal_kind> {};
+
+// Ctrl+Z under a shell with job control: the shell gets its terminal as it
+// was while the program is stopped, and fg gives the program everything back.
+TEST_P(suspending, hands_the_terminal_back_while_stopped_and_takes_it_again_on_fg) {
+    const terminal_kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
+    peer_delay_attributes_replies(late_attributes_reply);
+    peer_key_down(key::ctrl_z);
+    ASSERT_TRUE(peer_wait_stopped(exit_limit));
+    peer_key_up(key::ctrl_z);
+    {
+        SCOPED_TRACE("stopped");
+        expect_terminal_as_found(kind);
+    }
+
+    const std::size_t lines_before = peer_status_lines().size();
+    peer_continue();
+    ASSERT_TRUE(peer_wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
+    const status_line redrawn = peer_status_lines().back();
+    EXPECT_FALSE(redrawn.lamp_lit);
+    EXPECT_FALSE(redrawn.lock_closed);
+    EXPECT_EQ(peer_kitty_flags_stack(), pushed_while_running(kind));
+    EXPECT_TRUE(peer_focus_reporting());
+    EXPECT_EQ(peer_modes_now().c_lflag & (ECHO | ICANON), 0u);
+
+    peer_skip_lamp_changes();
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+
+    peer_key_down(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    peer_key_up(key::ctrl_c);
+    expect_killed_by(status, SIGINT);
+    SCOPED_TRACE("interrupted after the continue");
+    expect_terminal_as_found(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, suspending,
+                         ::testing::Values(terminal_kind::kitty, terminal_kind::legacy),
+                         [](const auto& info) { return std::string(kind_name(info.param)); });
+
+class closing : public keyboard_terminal, public ::testing::WithParamInterface<bool> {};
+
+// A closed terminal window: there is nothing left to put back, and no button
+// to wait for, whether or not the hang-up signal gets through.
+TEST_P(closing, the_terminal_ends_the_program_within_a_second) {
+    const bool hang_up_ignored = GetParam();
+    peer_options options = terminal_of(terminal_kind::kitty);
+    options.ignore_hangup = hang_up_ignored;
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    peer_close_terminal();
+    const int status = peer_wait_exit(1s);
+    ASSERT_NE(status, -1) << "still running a second after the terminal closed";
+    if (hang_up_ignored) {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(hang_up, closing, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ignored" : "by_default");
+});
+
+// ---- A whole registration ------------------------------------------------------
+
+struct registration_case {
+    const char* name;
+    terminal_kind kind;
+    // A kitty terminal reports a held key as one press however long it
+    // repeats, so a one can be entered by holding the key.
+    bool hold_for_one;
+    friend void PrintTo(const registration_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class registering : public keyboard_terminal,
+                    public ::testing::WithParamInterface<registration_case> {};
+
+// Units, tens, hundreds. A five shows a press counted twice: ten presses
+// make the entry malformed.
+constexpr int code_digits[] = {1, 2, 5};
+
+TEST_P(registering, a_code_entered_twice_closes_the_lock) {
+    ASSERT_NO_FATAL_FAILURE(start(terminal_of(GetParam().kind)));
+    const std::optional<status_line> entry_start = hold_until_lit_and_release();
+    ASSERT_TRUE(entry_start) << "the lamp did not follow the held key";
+
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry == 0 ? "first entry" : "confirmation");
+        for (int position = 0; position < 3; ++position) {
+            SCOPED_TRACE("digit " + std::to_string(position + 1));
+            // The prompt: as many short flashes as the digit's position.
+            for (int flash = 0; flash <= position; ++flash) {
+                const status_line on = next_lamp_change(entry_change_limit);
+                ASSERT_TRUE(on.lamp_lit);
+                const status_line off = next_lamp_change(entry_change_limit);
+                ASSERT_FALSE(off.lamp_lit);
+                EXPECT_LT(ms(off.at - on.at), 1000) << "a prompt flash, not a window";
+            }
+            const status_line window = next_lamp_change(entry_change_limit);
+            ASSERT_TRUE(window.lamp_lit);
+            std::this_thread::sleep_until(window.at + first_tap_into_window);
+            const int digit = code_digits[position];
+            if (digit == 1 && GetParam().hold_for_one) {
+                peer_key_down(key::space);
+                std::this_thread::sleep_for(hold_for_a_press);
+                peer_key_up(key::space);
+            } else {
+                for (int press = 0; press < digit; ++press) {
+                    peer_tap(key::space);
+                    std::this_thread::sleep_for(between_taps);
+                }
+            }
+            const status_line closed = next_lamp_change(entry_change_limit);
+            ASSERT_FALSE(closed.lamp_lit);
+            EXPECT_GE(closed.at - window.at, digit_window - window_tolerance)
+                << "the lamp went out while the window was open";
+        }
+    }
+    // Both entries agree: the lock closes and the lamp acknowledges for a
+    // second. A refusal would blink with the lock still open.
+    const status_line acknowledged = next_lamp_change(entry_change_limit);
+    EXPECT_TRUE(acknowledged.lamp_lit);
+    EXPECT_TRUE(acknowledged.lock_closed) << "the code was refused";
+    const status_line done = next_lamp_change(entry_change_limit);
+    EXPECT_FALSE(done.lamp_lit);
+    EXPECT_TRUE(done.lock_closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(terminals, registering,
+                         ::testing::Values(registration_case{"kitty", terminal_kind::kitty, true},
+                                           registration_case{"legacy", terminal_kind::legacy, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

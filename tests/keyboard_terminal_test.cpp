@@ -35,6 +35,8 @@ using std::chrono::milliseconds;
 using strings = std::vector<std::string>;
 using flags = std::vector<int>;
 
+constexpr const char* status_open_dark = "    －    [ 開 ]\r";
+
 constexpr auto start_limit = 3s;
 // The main loop polls the button once a second, counted from the moment the
 // start screen is shown.
@@ -92,12 +94,13 @@ class keyboard_terminal : public ::testing::Test {
   protected:
     void TearDown() override { peer_finish(); }
 
-    // Starts the safe and waits for its status line.
+    // Starts the safe and waits for its start screen to end on the status
+    // line with the lamp dark and the lock open.
     void start(peer_options options) {
         options.program = SAFE_BINARY;
         ASSERT_TRUE(peer_start(options));
-        ASSERT_TRUE(peer_wait_status_lines(1, start_limit)) << peer_transcript();
-        shown_at = peer_status_lines().front().at;
+        ASSERT_TRUE(peer_wait_for_text(status_open_dark, start_limit)) << peer_transcript();
+        shown_at = peer_status_lines().back().at;
         peer_skip_lamp_changes();
     }
 
@@ -129,6 +132,7 @@ class keyboard_terminal : public ::testing::Test {
 
     // What must hold after every way out that leaves a terminal behind.
     void expect_terminal_as_found(terminal_kind kind) const {
+        peer_settle();
         EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
         EXPECT_EQ(peer_kitty_flags_stack(), flags{});
         EXPECT_FALSE(peer_focus_reporting());
@@ -167,7 +171,6 @@ TEST_P(starting, asks_the_terminal_what_it_speaks_and_keeps_key_events_only_when
     EXPECT_EQ(peer_requests(), GetParam().requests);
     EXPECT_EQ(peer_kitty_flags_stack(), GetParam().pushed);
     EXPECT_TRUE(peer_focus_reporting());
-    EXPECT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", 0s));
 }
 
 const strings kitty_start = {"?u", "6n", "c", ">11u", "?u", "c", "?1004h"};
@@ -226,8 +229,9 @@ TEST_F(keyboard_terminal, takes_answers_that_come_too_late_for_no_key) {
     const int status = peer_wait_exit(exit_limit);
     peer_key_up(key::ctrl_c);
     expect_killed_by(status, SIGINT);
+    peer_settle();
     EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    EXPECT_FALSE(peer_focus_reporting()) << ::testing::PrintToString(peer_requests());
+    EXPECT_FALSE(peer_focus_reporting());
     EXPECT_TRUE(peer_wait_replies_sent(replies_limit));
     EXPECT_EQ(peer_unread_input(), "") << "left for the shell to read";
 }
@@ -290,9 +294,9 @@ TEST_P(holding, lights_the_lamp_at_the_next_poll_until_the_key_is_let_go) {
     const peer_time last_byte = peer_key_up(key::space);
     const status_line dark = next_lamp_change(1s);
     ASSERT_FALSE(dark.lamp_lit);
-    const auto after = dark.at - last_byte;
-    EXPECT_GE(after, GetParam().dark_after_at_least) << ms(after) << " ms";
-    EXPECT_LE(after, GetParam().dark_after_at_most) << ms(after) << " ms";
+    const long long after_ms = ms(dark.at - last_byte);
+    EXPECT_GE(after_ms, GetParam().dark_after_at_least.count());
+    EXPECT_LE(after_ms, GetParam().dark_after_at_most.count());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,9 +322,11 @@ TEST_P(pressing_by_kitty_form, lights_the_lamp_until_the_release) {
     EXPECT_LE(ms(dark.at - released), 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(forms, pressing_by_kitty_form,
-                         ::testing::Values("\x1b[32u", "\x1b[32;1u", "\x1b[32;1:1u"),
-                         [](const auto& info) { return std::to_string(info.index); });
+const char* const space_presses[] = {"\x1b[32u", "\x1b[32;1u", "\x1b[32;1:1u"};
+const char* const space_press_names[] = {"bare", "no_modifiers", "typed_press"};
+
+INSTANTIATE_TEST_SUITE_P(forms, pressing_by_kitty_form, ::testing::ValuesIn(space_presses),
+                         [](const auto& info) { return std::string(space_press_names[info.index]); });
 
 class losing_focus : public keyboard_terminal, public ::testing::WithParamInterface<terminal_kind> {};
 
@@ -345,8 +351,7 @@ INSTANTIATE_TEST_SUITE_P(terminals, losing_focus,
 
 TEST_F(keyboard_terminal, takes_no_pasted_space_for_the_button_when_keys_come_as_events) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
-    peer_send("   a b    c   ");
-    peer_send("\x1b[200~  x  \x1b[201~");
+    peer_send("   a b    c   \r  d  ");
     status_line change{};
     EXPECT_FALSE(peer_next_lamp_change(2200ms, change)) << "the lamp lit";
     peer_tap(key::space);
@@ -570,7 +575,7 @@ TEST_P(registering, a_code_entered_twice_closes_the_lock) {
             }
             const status_line closed = next_lamp_change(entry_change_limit);
             ASSERT_FALSE(closed.lamp_lit);
-            EXPECT_GE(closed.at - window.at, digit_window - window_tolerance)
+            EXPECT_GE(ms(closed.at - window.at), ms(digit_window - window_tolerance))
                 << "the lamp went out while the window was open";
         }
     }

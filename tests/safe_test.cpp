@@ -34,11 +34,11 @@ TEST_F(safe_scenario, registers_a_code_entered_twice_and_locks) {
     EXPECT_EQ(panel(1, registered + 2000), expected);
 }
 
-// The real poll, called again within the tick of the previous one, waits for
-// a key or the next tick instead of spinning. The pass that closes a window
-// then polls up to a millisecond late: every lamp time stays within a
-// millisecond of the schedule, and the lateness adds up by at most one per
-// window passed.
+// The real poll, called again within the tick in which the previous one was
+// called, waits for a key or the next tick instead of spinning. The first
+// poll of every tick does not wait, so the pass that closes a window still
+// polls at once: taps still count, and every lamp change stays within a
+// millisecond of the schedule over a whole registration.
 class polls_at_a_tick_pace : public safe_scenario {
   protected:
     void SetUp() override {
@@ -48,7 +48,7 @@ class polls_at_a_tick_pace : public safe_scenario {
     }
 };
 
-TEST_F(polls_at_a_tick_pace, keeps_the_registration_within_a_millisecond_a_window) {
+TEST_F(polls_at_a_tick_pace, keep_the_registration_within_a_millisecond_of_the_schedule) {
     register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
     run_until(registered + 2100);
 
@@ -59,20 +59,13 @@ TEST_F(polls_at_a_tick_pace, keeps_the_registration_within_a_millisecond_a_windo
     expected += expect::ack(registered, closed);
     const timeline actual = panel(1, registered + 2100);
     ASSERT_EQ(actual.size(), expected.size());
-    int windows_passed = 0;
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(::testing::PrintToString(expected[i]));
-        if (i > 0) {
-            const vp::ms scheduled = expected[i].at - expected[i - 1].at;
-            if (scheduled == window_ms) ++windows_passed;
-            EXPECT_NEAR(actual[i].at - actual[i - 1].at, scheduled, 1);
-        }
         EXPECT_EQ(actual[i].lamp_lit, expected[i].lamp_lit);
         EXPECT_EQ(actual[i].lock_closed, expected[i].lock_closed);
         EXPECT_GE(actual[i].at, expected[i].at);
-        EXPECT_LE(actual[i].at, expected[i].at + windows_passed);
+        EXPECT_LE(actual[i].at, expected[i].at + 1);
     }
-    EXPECT_EQ(windows_passed, 6);
 }
 
 TEST_F(safe_scenario, keeps_the_safe_open_when_the_confirmation_disagrees) {

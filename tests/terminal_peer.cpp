@@ -676,6 +676,8 @@ bool peer_wait_replies_sent(peer_clock::duration limit) {
     return state_changed.wait_for(guard, limit, [] { return replies.empty(); });
 }
 
+void peer_settle() { std::this_thread::sleep_for(input_settle); }
+
 void peer_close_terminal() {
     std::unique_lock guard(state_lock);
     closing = true;
@@ -734,7 +736,7 @@ void peer_skip_lamp_changes() {
 }
 
 std::string peer_unread_input() {
-    std::this_thread::sleep_for(input_settle);
+    peer_settle();
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) return {};
     termios reading = modes;

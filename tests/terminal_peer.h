@@ -96,6 +96,11 @@ void peer_delay_attributes_replies(peer_clock::duration delay);
 // Waits until every answer due has been written.
 bool peer_wait_replies_sent(peer_clock::duration limit);
 
+// Waits long enough for what either side wrote to reach the other: the kernel
+// moves bytes across a pseudo-terminal in the background, so output written
+// just before the program ended may not have been read yet.
+void peer_settle();
+
 // Closes the terminal's master side, as closing a terminal window does.
 void peer_close_terminal();
 

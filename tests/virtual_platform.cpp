@@ -16,6 +16,7 @@ settings config;
 std::int64_t clock_us;
 int readings;
 std::int64_t last_query_us;
+std::int64_t last_call_us;
 std::vector<hold_span> holds;
 std::string written;
 std::vector<status> lines;
@@ -58,6 +59,7 @@ void reset(const settings& s) {
     clock_us = 0;
     readings = 0;
     last_query_us = -1;
+    last_call_us = -1;
     holds.clear();
     written.clear();
     lines.clear();
@@ -115,8 +117,9 @@ void platform_sleep_until_tick(std::uint32_t tick) {
 }
 
 int platform_button_query() {
-    if (vp::config.poll_waits_for_next_tick && vp::last_query_us >= 0 &&
-        vp::clock_us / 1000 == vp::last_query_us / 1000) {
+    const bool again = vp::last_call_us >= 0 && vp::clock_us / 1000 == vp::last_call_us / 1000;
+    vp::last_call_us = vp::clock_us;
+    if (vp::config.poll_waits_for_next_tick && again) {
         std::int64_t wake = (vp::clock_us / 1000 + 1) * 1000;
         for (const vp::hold_span& h : vp::holds)
             for (const std::int64_t edge : {h.from_us, h.to_us})

@@ -37,8 +37,8 @@ struct settings {
     // under a millisecond and timelines stay exact to the millisecond.
     int reading_step_us = 50;
     int poll_step_us = 1;
-    // The real poll, called again within the tick of the previous one, waits
-    // for a key or the next tick, whichever comes first.
+    // The real poll, called again within the tick in which the previous one
+    // was called, waits for a key or the next tick, whichever comes first.
     bool poll_waits_for_next_tick = false;
 };
 

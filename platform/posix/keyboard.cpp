@@ -56,6 +56,9 @@ constexpr char probe_end[] = "\x1b[6n\r  \r";
 
 constexpr std::size_t read_chunk = 256;
 
+// The kernel lets a poll's timeout run late by up to this fraction of it.
+constexpr std::int64_t poll_lateness_divisor = 1000;
+
 key_decoder decoder;
 key_state key;
 std::int64_t last_query_ms = -1;
@@ -116,6 +119,11 @@ void take_input() {
 void wait_and_take(std::int64_t deadline_ns) {
     std::int64_t left = deadline_ns - monotonic_ns();
     if (left < 0) left = 0;
+    // The kernel may end a poll's timeout late by a thousandth of it (a
+    // millisecond a second), whatever the timer slack. Asking for a thousandth
+    // less wakes up before the deadline, and the caller's next, short wait
+    // lands on it.
+    left -= left / poll_lateness_divisor;
     const struct timespec timeout {static_cast<time_t>(left / 1'000'000'000),
                                    static_cast<long>(left % 1'000'000'000)};
     struct pollfd p {terminal_fd(), POLLIN, 0};
@@ -188,11 +196,13 @@ void keyboard_wait_until(std::int64_t deadline_ns) {
 // A poll made in the same millisecond as the previous one belongs to a
 // polling loop (a press-counting window, the wait for a release): it waits
 // for input up to the next millisecond instead of returning at once, so the
-// loop keeps its pace of a pass per tick without keeping a core busy.
+// loop keeps its pace without keeping a core busy. The first poll of each
+// millisecond never waits, so the pass whose clock reading ends a window
+// polls at once and the window closes on time, as it would if it spun.
 int platform_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
-    wait_and_take(now_ms == last_query_ms ? (now_ms + 1) * ns_per_ms : 0);
-    const std::int64_t after = monotonic_ns();
-    last_query_ms = after / ns_per_ms;
-    return key_state_query(key, static_cast<std::uint64_t>(after / ns_per_us));
+    const bool again = now_ms == last_query_ms;
+    last_query_ms = now_ms;
+    wait_and_take(again ? (now_ms + 1) * ns_per_ms : 0);
+    return key_state_query(key, static_cast<std::uint64_t>(monotonic_ns() / ns_per_us));
 }

@@ -22,16 +22,21 @@ TEST_F(safe_scenario, shows_the_lock_open_and_the_lamp_dark_at_start) {
     EXPECT_EQ(panel(1, 60'000), timeline{});
 }
 
+// The panel through a registration held from 500 ms to 1.5 s whose two
+// entries agree: the safe locks and acknowledges.
+timeline registered_and_locked() {
+    timeline t = expect::held(first_poll, first_entry, open);
+    t += expect::entry(first_entry, open);
+    t += expect::entry(confirmation, open);
+    t += expect::lamp(registered, dark, closed);
+    t += expect::ack(registered, closed);
+    return t;
+}
+
 TEST_F(safe_scenario, registers_a_code_entered_twice_and_locks) {
     register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
     run_until(registered + 2000);
-
-    timeline expected = expect::held(first_poll, first_entry, open);
-    expected += expect::entry(first_entry, open);
-    expected += expect::entry(confirmation, open);
-    expected += expect::lamp(registered, dark, closed);
-    expected += expect::ack(registered, closed);
-    EXPECT_EQ(panel(1, registered + 2000), expected);
+    EXPECT_EQ(panel(1, registered + 2000), registered_and_locked());
 }
 
 // The real poll, called again within the tick in which the previous one was
@@ -52,11 +57,7 @@ TEST_F(polls_at_a_tick_pace, keep_the_registration_within_a_millisecond_of_the_s
     register_by_taps(500, first_entry, {3, 0, 7}, {3, 0, 7});
     run_until(registered + 2100);
 
-    timeline expected = expect::held(first_poll, first_entry, open);
-    expected += expect::entry(first_entry, open);
-    expected += expect::entry(confirmation, open);
-    expected += expect::lamp(registered, dark, closed);
-    expected += expect::ack(registered, closed);
+    const timeline expected = registered_and_locked();
     const timeline actual = panel(1, registered + 2100);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {

@@ -153,13 +153,16 @@ void keyboard_start(bool probe_width) {
     // One round trip asks for the keyboard flags and the lamp's width; the
     // attributes query that ends it is one every terminal answers, so a
     // terminal that says nothing about flags before it has none.
-    send(flags_query);
+    char queries[sizeof flags_query + sizeof probe_start + sizeof lamp_probe_text +
+                 sizeof probe_end + sizeof attributes_query] = "";
+    std::strcat(queries, flags_query);
     if (probe_width) {
-        send(probe_start);
-        send(lamp_probe_text);
-        send(probe_end);
+        std::strcat(queries, probe_start);
+        std::strcat(queries, lamp_probe_text);
+        std::strcat(queries, probe_end);
     }
-    send(attributes_query);
+    std::strcat(queries, attributes_query);
+    send(queries);
     await_attributes();
     if (attributes_heard) terminal_note_answers_attributes();
     if (cursor_column == 2 || cursor_column == 3) lamp_columns = cursor_column - 1;
@@ -169,9 +172,11 @@ void keyboard_start(bool probe_width) {
         // flags read back as set are trusted.
         terminal_note_key_events_pushed(true);
         flags_heard = false;
-        send(push_key_events);
-        send(flags_query);
-        send(attributes_query);
+        char queries[sizeof push_key_events + sizeof flags_query + sizeof attributes_query] = "";
+        std::strcat(queries, push_key_events);
+        std::strcat(queries, flags_query);
+        std::strcat(queries, attributes_query);
+        send(queries);
         await_attributes();
         if (flags_heard && (flags_reported & key_event_flags) == key_event_flags) {
             key.exact = true;

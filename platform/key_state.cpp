@@ -23,7 +23,6 @@ bool silence_ended_hold(const key_state& key, std::uint64_t now_us) {
 
 // Without key events every press and every autorepeat is the same space byte.
 void apply_space_byte(key_state& key, std::uint64_t now_us) {
-    if (key.down && !key.held_by_bytes) return;  // held by a key event: its release will come
     if (silence_ended_hold(key, now_us)) release(key);
     press(key);
     key.held_by_bytes = true;
@@ -39,9 +38,17 @@ void key_state_reset(key_state& key, bool exact) {
 
 void key_state_apply(key_state& key, key_event event, std::uint64_t now_us) {
     switch (event) {
+        // A terminal that was not asked for key events may still send one for
+        // a shifted space (xterm's modifyOtherKeys, CSI-u modes) but never
+        // its release: it is a byte like any other, let go by silence.
         case key_event::space_press:
-            press(key);
-            key.held_by_bytes = false;
+        case key_event::space_repeat:
+            if (!key.exact) {
+                apply_space_byte(key, now_us);
+            } else if (event == key_event::space_press) {
+                press(key);
+                key.held_by_bytes = false;
+            }
             break;
         case key_event::space_release:
         // A key held while the user moved to another window sends its release
@@ -54,7 +61,7 @@ void key_state_apply(key_state& key, key_event event, std::uint64_t now_us) {
             if (!key.exact) apply_space_byte(key, now_us);
             break;
         default:
-            break;  // an autorepeat is not a press, nor is anything else
+            break;  // nothing else is the button
     }
 }
 

@@ -30,7 +30,8 @@ struct key_state {
     bool down;
     bool went_down;
     // The key went down on a space byte, so only the silence after the last
-    // one can tell when it came up; a space_press is held until its release.
+    // one can tell when it came up; with key events it is held until its
+    // release.
     bool held_by_bytes;
     std::uint64_t last_byte_us;
 };

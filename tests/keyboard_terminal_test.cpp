@@ -498,6 +498,31 @@ TEST_P(suspending, hands_the_terminal_back_while_stopped_and_takes_it_again_on_f
     expect_terminal_as_found(kind);
 }
 
+// A shell that exits sends its stopped jobs SIGHUP, then SIGCONT, and keeps
+// the terminal: the program must die of the hang-up without taking the
+// terminal again, which may by now belong to another shell.
+TEST_P(suspending, leaves_the_terminal_alone_when_hung_up_while_stopped) {
+    const terminal_kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
+    peer_key_down(key::ctrl_z);
+    ASSERT_TRUE(peer_wait_stopped(exit_limit));
+    peer_key_up(key::ctrl_z);
+    peer_settle();
+    const std::size_t requests_when_stopped = peer_requests().size();
+
+    kill(peer_program_pid(), SIGHUP);
+    kill(peer_program_pid(), SIGCONT);
+    std::this_thread::sleep_for(500ms);
+    peer_continue();  // lets the shell see how its job ended
+    expect_killed_by(peer_wait_exit(exit_limit), SIGHUP);
+
+    peer_settle();
+    EXPECT_EQ(peer_requests().size(), requests_when_stopped) << "the terminal was taken again";
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_EQ(peer_kitty_flags_stack(), flags{});
+    EXPECT_FALSE(peer_focus_reporting());
+}
+
 INSTANTIATE_TEST_SUITE_P(terminals, suspending,
                          ::testing::Values(terminal_kind::kitty, terminal_kind::legacy),
                          [](const auto& info) { return std::string(kind_name(info.param)); });

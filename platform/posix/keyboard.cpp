@@ -56,8 +56,9 @@ constexpr char probe_end[] = "\x1b[6n\r  \r";
 
 constexpr std::size_t read_chunk = 256;
 
-// The kernel lets a poll's timeout run late by up to this fraction of it.
-constexpr std::int64_t poll_lateness_divisor = 1000;
+// The kernel lets a poll's timeout run late by up to this fraction of it: a
+// thousandth, or a two-hundredth for a process run with nice.
+constexpr std::int64_t poll_lateness_divisor = 200;
 
 key_decoder decoder;
 key_state key;
@@ -75,13 +76,13 @@ void apply(key_event event, std::int64_t now_ns) {
         // backslash or Ctrl+Z; raising the signal it would have raised keeps
         // them doing what they always do.
         case key_event::interrupt_press:
-            raise(SIGINT);
+            terminal_signal_job(SIGINT);
             break;
         case key_event::quit_press:
-            raise(SIGQUIT);
+            terminal_signal_job(SIGQUIT);
             break;
         case key_event::suspend_press:
-            raise(SIGTSTP);
+            terminal_signal_job(SIGTSTP);
             break;
         case key_event::flags_reply:
             flags_heard = true;
@@ -119,16 +120,24 @@ void take_input() {
 void wait_and_take(std::int64_t deadline_ns) {
     std::int64_t left = deadline_ns - monotonic_ns();
     if (left < 0) left = 0;
-    // The kernel may end a poll's timeout late by a thousandth of it (a
-    // millisecond a second), whatever the timer slack. Asking for a thousandth
-    // less wakes up before the deadline, and the caller's next, short wait
-    // lands on it.
+    // The kernel may end a poll's timeout late by up to half a percent of it
+    // (five milliseconds a second), whatever the timer slack. Asking for that
+    // much less wakes up before the deadline, and the caller's next, short
+    // wait lands on it.
     left -= left / poll_lateness_divisor;
     const struct timespec timeout {static_cast<time_t>(left / 1'000'000'000),
                                    static_cast<long>(left % 1'000'000'000)};
     struct pollfd p {terminal_fd(), POLLIN, 0};
     const int ready = ppoll(&p, 1, &timeout, nullptr);
-    if (terminal_continued()) output_redraw_status();
+    if (terminal_continued()) {
+        // What came while stopped, or went to the stop's own exchange with
+        // the terminal, is lost: a release among it must not leave the key
+        // down, nor half a sequence spoil the next.
+        decoder_reset(decoder);
+        const auto now_us = static_cast<std::uint64_t>(monotonic_ns() / ns_per_us);
+        key_state_apply(key, key_event::space_release, now_us);
+        output_redraw_status();
+    }
     if (ready <= 0) return;
     if ((p.revents & POLLIN) != 0) take_input();
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
@@ -144,12 +153,7 @@ void await_attributes() {
     while (!attributes_heard && monotonic_ns() < deadline) wait_and_take(deadline);
 }
 
-}  // namespace
-
-void keyboard_start(bool probe_width) {
-    decoder_reset(decoder);
-    key_state_reset(key, false);
-
+void negotiate(bool probe_width) {
     // One round trip asks for the keyboard flags and the lamp's width; the
     // attributes query that ends it is one every terminal answers, so a
     // terminal that says nothing about flags before it has none.
@@ -172,11 +176,11 @@ void keyboard_start(bool probe_width) {
         // flags read back as set are trusted.
         terminal_note_key_events_pushed(true);
         flags_heard = false;
-        char queries[sizeof push_key_events + sizeof flags_query + sizeof attributes_query] = "";
-        std::strcat(queries, push_key_events);
-        std::strcat(queries, flags_query);
-        std::strcat(queries, attributes_query);
-        send(queries);
+        char confirm[sizeof push_key_events + sizeof flags_query + sizeof attributes_query] = "";
+        std::strcat(confirm, push_key_events);
+        std::strcat(confirm, flags_query);
+        std::strcat(confirm, attributes_query);
+        send(confirm);
         await_attributes();
         if (flags_heard && (flags_reported & key_event_flags) == key_event_flags) {
             key.exact = true;
@@ -190,6 +194,19 @@ void keyboard_start(bool probe_width) {
     // must not stay down. A terminal that does not know the mode ignores it.
     terminal_note_focus_reporting();
     send(focus_reporting_on);
+}
+
+}  // namespace
+
+void keyboard_start(bool probe_width) {
+    decoder_reset(decoder);
+    key_state_reset(key, false);
+    // Until the terminal has answered, a way out could not tell which replies
+    // are still to come, nor undo a change half made; Ctrl+C and the like
+    // wait the few hundred milliseconds this takes at most.
+    terminal_hold_signals(true);
+    negotiate(probe_width);
+    terminal_hold_signals(false);
 }
 
 int keyboard_probed_lamp_columns() { return lamp_columns; }

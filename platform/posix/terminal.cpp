@@ -18,6 +18,7 @@ int tty = -1;
 struct termios original;
 struct termios raw;
 volatile sig_atomic_t taken = 0;
+volatile sig_atomic_t suspended = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t key_events_pushed = 0;
 volatile sig_atomic_t focus_reporting = 0;
@@ -38,8 +39,9 @@ constexpr char focus_reporting_off[] = "\x1b[?1004l";
 constexpr char attributes_query[] = "\x1b[c";
 
 // A terminal that answered the attributes query at start-up answers within
-// milliseconds; this bounds the wait for one that has since gone quiet.
-constexpr int attributes_wait_ms = 250;
+// milliseconds; this bounds the wait for one that has since gone quiet, and
+// is as long as start-up waits for an answer.
+constexpr int attributes_wait_ms = 300;
 
 sigset_t terminal_signals;
 
@@ -101,10 +103,23 @@ void restore_terminal() {
     errno = saved_errno;
 }
 
+bool fatal_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal_number : fatal_signals)
+        if (sigismember(&pending, signal_number) == 1) return true;
+    return false;
+}
+
 // Takes the terminal again after a stop: the modes, and what the stop
-// switched off.
+// switched off. Not while a hang-up or a kill waits to be delivered (a shell
+// that exits sends one, then SIGCONT, to its stopped jobs, and the terminal
+// may now be another shell's), nor while the process runs in the background
+// (bg): then the continue that brings it to the foreground takes it.
 void retake_terminal() {
+    if (fatal_signal_pending() || tcgetpgrp(tty) != getpgrp()) return;
     const int saved_errno = errno;
+    suspended = 0;
     taken = 1;
     set_modes(raw, TCSANOW);
     if (key_events_pushed != 0) terminal_write(push_key_events, sizeof push_key_events - 1);
@@ -113,7 +128,12 @@ void retake_terminal() {
     errno = saved_errno;
 }
 
-void restore_at_exit() { restore_terminal(); }
+// Exit runs with the signals open; one arriving during the wait for the
+// terminal's reply must not find the terminal half put back.
+void restore_at_exit() {
+    sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
+    restore_terminal();
+}
 
 // Puts the terminal back, then lets the signal do what it does by default, so
 // the shell still learns the process was killed by it. SA_RESETHAND has
@@ -148,20 +168,25 @@ void on_stop_signal(int) {
     sigset_t stop_only;
     sigemptyset(&stop_only);
     sigaddset(&stop_only, SIGTSTP);
+    if (was_taken) suspended = 1;
     raise(SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);  // stops here until continued
     sigprocmask(SIG_BLOCK, &stop_only, nullptr);
     catch_stop_signal();
-    if (was_taken) retake_terminal();
+    if (suspended != 0) retake_terminal();
     errno = saved_errno;
 }
 
 // After a stop that was not ours (SIGSTOP) the shell has put its own modes
-// back; without ours again the keys would echo and wait for Enter.
+// back; without ours again the keys would echo and wait for Enter. After our
+// own stop, this is where a job continued in the background and then brought
+// to the foreground takes the terminal again.
 void on_continue(int) {
     if (taken != 0) {
         set_modes(raw, TCSANOW);
         continued = 1;
+    } else if (suspended != 0) {
+        retake_terminal();
     }
 }
 
@@ -223,6 +248,21 @@ void terminal_take() {
     raw.c_cc[VTIME] = 0;
     taken = 1;
     set_modes(raw, TCSAFLUSH);
+}
+
+void terminal_hold_signals(bool hold) {
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &terminal_signals, nullptr);
+}
+
+// Ctrl+C, Ctrl+\ and Ctrl+Z reach the whole foreground job, as they would
+// from the terminal driver: in `safe | tee log` the tee stops or ends too.
+void terminal_signal_job(int signal_number) {
+    const pid_t job = tcgetpgrp(tty);
+    if (job > 0 && job == getpgrp()) {
+        kill(-job, signal_number);
+    } else {
+        raise(signal_number);
+    }
 }
 
 void terminal_note_key_events_pushed(bool pushed) { key_events_pushed = pushed ? 1 : 0; }

@@ -22,6 +22,14 @@ void terminal_note_key_events_pushed(bool pushed);
 void terminal_note_focus_reporting();
 void terminal_note_answers_attributes();
 
+// Holds back, or lets through, the signals that stop the program or take the
+// terminal back, while the terminal is being set up.
+void terminal_hold_signals(bool hold);
+
+// Sends a keyboard signal to the foreground job, as the terminal driver does
+// for the control keys it sees itself.
+void terminal_signal_job(int signal_number);
+
 // Writes all of bytes to the terminal; false when the terminal refused them.
 // Safe in a signal handler.
 bool terminal_write(const char* bytes, std::size_t length);

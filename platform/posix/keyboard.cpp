@@ -220,11 +220,12 @@ void keyboard_wait_until(std::int64_t deadline_ns) {
 // for input up to the next millisecond instead of returning at once, so the
 // loop keeps its pace without keeping a core busy. The first poll of each
 // millisecond never waits, so the pass whose clock reading ends a window
-// polls at once and the window closes on time, as it would if it spun.
+// polls at once and the window closes on time, as it would if it spun. It
+// answers from what the last wait took in, at most a millisecond ago: what
+// came since then is there for the next poll, which finds it at once.
 int platform_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
-    const bool again = now_ms == last_query_ms;
+    if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * ns_per_ms);
     last_query_ms = now_ms;
-    wait_and_take(again ? (now_ms + 1) * ns_per_ms : 0);
     return key_state_query(key, static_cast<std::uint64_t>(monotonic_ns() / ns_per_us));
 }

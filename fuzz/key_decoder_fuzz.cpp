@@ -151,7 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         now_us += static_cast<std::uint64_t>(byte) * 1000;
         space_pressed = space_pressed || event == key_event::space_press;
-        space_seen = space_pressed || space_seen || event == key_event::space_byte;
+        // Without key events every report of the space bar, a repeat
+        // included, is what a space byte is: a press or a hold.
+        space_seen = space_seen || event == key_event::space_press ||
+                     event == key_event::space_repeat || event == key_event::space_byte;
         key_state_apply(exact, event, now_us);
         key_state_apply(legacy, event, now_us);
         if (i % 3 == 0) {

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
+#include "platform/posix/sequences.h"
 #include "platform/posix/terminal.h"
 
 namespace {
@@ -32,20 +33,9 @@ namespace {
 constexpr std::int64_t ns_per_us = 1'000;
 constexpr std::int64_t ns_per_ms = 1'000'000;
 
-// A terminal answers a query within a few milliseconds, or a few tens over a
-// slow remote link; one that has not answered by then never will, and the
-// safe starts without what it would have said.
-constexpr std::int64_t reply_wait_ns = 300 * ns_per_ms;
-
-// Flags the safe needs: disambiguate (1), report event types (2), report all
-// keys as escape codes (8).
-constexpr int key_event_flags = 1 | 2 | 8;
-
-constexpr char flags_query[] = "\x1b[?u";
-constexpr char attributes_query[] = "\x1b[c";
-constexpr char push_key_events[] = "\x1b[>11u";
-constexpr char pop_key_events[] = "\x1b[<u";
-constexpr char focus_reporting_on[] = "\x1b[?1004h";
+// A terminal that has not answered in time never will, and the safe starts
+// without what it would have said.
+constexpr std::int64_t reply_wait_ns = reply_wait_ms * ns_per_ms;
 
 // "●" is the one character of the panel whose width terminals disagree on
 // (East Asian Ambiguous). Drawn at the start of the line, the cursor's column

@@ -4,13 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/key_decoder.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/sequences.h"
 
 namespace {
 
@@ -29,19 +31,8 @@ volatile sig_atomic_t answers_attributes = 0;
 // otherwise leave the shell without echo.
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-// The kitty keyboard protocol's flags: disambiguate (1), report event types
-// (2) and report all keys as escape codes (8). Without 8 the space bar's
-// release is never reported.
-constexpr char push_key_events[] = "\x1b[>11u";
-constexpr char pop_key_events[] = "\x1b[<u";
-constexpr char focus_reporting_on[] = "\x1b[?1004h";
-constexpr char focus_reporting_off[] = "\x1b[?1004l";
-constexpr char attributes_query[] = "\x1b[c";
+constexpr std::int64_t ns_per_ms = 1'000'000;
 
-// A terminal that answered the attributes query at start-up answers within
-// milliseconds; this bounds the wait for one that has since gone quiet, and
-// is as long as start-up waits for an answer.
-constexpr int attributes_wait_ms = 300;
 
 sigset_t terminal_signals;
 
@@ -53,25 +44,19 @@ void set_modes(const struct termios& modes, int when) {
     errno = saved_errno;
 }
 
-long long monotonic_ms() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Reads and drops input until the reply to an attributes query arrives. The
 // terminal answers queries in order, so once this reply is in, every reply
 // to what was sent before it is in too, and none can turn up at the shell's
 // prompt after the modes are put back.
 void await_attributes_reply() {
-    const long long deadline = monotonic_ms() + attributes_wait_ms;
+    const std::int64_t deadline = monotonic_ns() + std::int64_t{reply_wait_ms} * ns_per_ms;
     key_decoder decoder;
     decoder_reset(decoder);
     for (;;) {
-        const long long left = deadline - monotonic_ms();
-        if (left <= 0) return;
+        const std::int64_t left_ms = (deadline - monotonic_ns() + ns_per_ms - 1) / ns_per_ms;
+        if (left_ms <= 0) return;
         struct pollfd p {tty, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left));
+        const int ready = poll(&p, 1, static_cast<int>(left_ms));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
         unsigned char bytes[256];
@@ -275,7 +260,7 @@ bool terminal_write(const char* bytes, std::size_t length) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             struct pollfd p {tty, POLLOUT, 0};
-            if (poll(&p, 1, attributes_wait_ms) > 0 &&
+            if (poll(&p, 1, reply_wait_ms) > 0 &&
                 (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
                 continue;
             return false;

@@ -41,6 +41,9 @@ constexpr int entry_change_count = sizeof entry_changes_ms / sizeof entry_change
 constexpr int entry_ms = 24999;
 constexpr int before_confirmation_ms = 2000;
 constexpr int units_window_change = 2;  // the third change opens the units window
+// The code is 1: the tens and hundreds windows see no press. Each pair is the
+// changes that open and close one of them.
+constexpr int idle_windows[][2] = {{8, 9}, {16, 17}};
 
 // A digit of ten presses makes the entry malformed; the error signal that
 // follows is ten flashes.
@@ -57,7 +60,8 @@ constexpr auto exit_limit = 3s;
 constexpr double duration_error_target_ms = 1.0;
 constexpr double drift_target_ms = 5.0;
 constexpr double release_latency_target_ms = 1.0;
-constexpr double cpu_target_percent = 1.0;
+constexpr double cpu_target_percent = 0.1;
+constexpr double idle_window_wake_ups_target = 20;
 constexpr std::uint64_t allocations_target = 0;
 
 const char* const counter_variable = "SAFE_ALLOC_COUNTER";
@@ -94,25 +98,34 @@ std::string make_counter_file() {
     return path;
 }
 
-// User plus system time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    char text[1024] = {};
+std::string read_proc(pid_t pid, const char* file) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + file;
+    char text[4096] = {};
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) give_up("cannot read the safe's /proc stat");
+    if (fd < 0) give_up("cannot read the safe's /proc files");
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
-    if (n <= 0) give_up("cannot read the safe's /proc stat");
-    // The fields after the command name, which may hold spaces: the state is
-    // field 3, utime field 14 and stime field 15.
-    const char* field = std::strrchr(text, ')');
-    if (field == nullptr) give_up("cannot parse the safe's /proc stat");
-    unsigned long long ticks[2] = {};
-    for (int number = 3, taken = 0; number <= 15 && field != nullptr; ++number) {
-        field = std::strchr(field + 1, ' ');
-        if (field != nullptr && number >= 14) ticks[taken++] = std::strtoull(field + 1, nullptr, 10);
-    }
-    return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (n <= 0) give_up("cannot read the safe's /proc files");
+    return text;
+}
+
+// What the safe has cost so far: processor time to the nanosecond (the
+// scheduler's own count, where /proc/PID/stat has 10 ms ticks) and the times
+// it went to sleep of its own accord, each of which is one wake-up. The safe
+// has one thread, so its process is that thread.
+struct cost {
+    double cpu_s;
+    long long wake_ups;
+};
+
+cost cost_so_far(pid_t pid) {
+    const std::string schedstat = read_proc(pid, "schedstat");
+    const std::string status = read_proc(pid, "status");
+    const char label[] = "voluntary_ctxt_switches:";
+    const std::size_t at = status.find(label);
+    if (at == std::string::npos) give_up("no voluntary_ctxt_switches in the safe's status");
+    return {static_cast<double>(std::strtoull(schedstat.c_str(), nullptr, 10)) / 1e9,
+            std::strtoll(status.c_str() + at + sizeof label - 1, nullptr, 10)};
 }
 
 // Holds the space bar until the lamp lights and lets go: the dark line after
@@ -175,14 +188,17 @@ int main(int argc, char** argv) {
 
     std::printf("one full entry: the first registration entry, code 1\n");
     const peer_time t0 = press_and_release();
-    const double cpu_at_t0 = cpu_seconds(safe);
+    const cost at_t0 = cost_so_far(safe);
     peer_time changes[entry_change_count];
+    cost costs[entry_change_count];
     for (int i = 0; i < entry_change_count; ++i) {
         const status_line change = next_change(change_limit, i % 2 == 0);
         changes[i] = change.at;
+        costs[i] = cost_so_far(safe);
         if (i == units_window_change) tap_into_window(change, 1);
     }
-    const double cpu_used = cpu_seconds(safe) - cpu_at_t0;
+    const double cpu_used = costs[entry_change_count - 1].cpu_s - at_t0.cpu_s;
+    const long long entry_wake_ups = costs[entry_change_count - 1].wake_ups - at_t0.wake_ups;
     const double cpu_wall_s = ms_between(t0, changes[entry_change_count - 1]) / 1000;
 
     // The confirmation, whose prompt has just lit, is cut short: that brings
@@ -232,9 +248,19 @@ int main(int argc, char** argv) {
     std::printf("release to dark (ms): median %.3f  p99 %.3f  (%zu samples)   target p99 <= %.3f  %s\n",
                 percentile(release_latencies_ms, 50), latency_p99, release_latencies_ms.size(),
                 release_latency_target_ms, verdict(latency_p99 <= release_latency_target_ms));
-    std::printf("cpu in the entry:     %.3f s in %.3f s = %.3f %% of one core   target <= %.3f %%  %s\n",
+    std::printf("cpu in the entry:     %.4f s in %.3f s = %.3f %% of one core   target <= %.3f %%  %s\n",
                 cpu_used, cpu_wall_s, cpu_percent, cpu_target_percent,
                 verdict(cpu_percent <= cpu_target_percent));
+    std::printf("wake-ups in the entry: %lld in %.3f s = %.1f per second\n", entry_wake_ups,
+                cpu_wall_s, static_cast<double>(entry_wake_ups) / cpu_wall_s);
+    for (const auto& window : idle_windows) {
+        const long long wake_ups = costs[window[1]].wake_ups - costs[window[0]].wake_ups;
+        const double seconds = ms_between(changes[window[0]], changes[window[1]]) / 1000;
+        const double per_second = static_cast<double>(wake_ups) / seconds;
+        std::printf("wake-ups in a window without presses: %lld in %.3f s = %.1f per second   target <= %.0f  %s\n",
+                    wake_ups, seconds, per_second, idle_window_wake_ups_target,
+                    verdict(per_second <= idle_window_wake_ups_target));
+    }
     std::printf("heap allocations after start-up: %llu   target %llu  %s\n",
                 static_cast<unsigned long long>(allocations_after_start),
                 static_cast<unsigned long long>(allocations_target),

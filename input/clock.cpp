@@ -27,9 +27,11 @@ int ms_since(int start) {
 // the tick the wait ends on instead of spinning; the reading after it decides.
 void wait_ms(int ms) {
     const int start = elapsed_ms();
-    while (ms_since(start) < ms)
-        platform_sleep_until_tick(start_tick + static_cast<std::uint32_t>(start) +
-                                  static_cast<std::uint32_t>(ms));
+    while (ms_since(start) < ms) platform_sleep_until_tick(tick_after(start, ms));
+}
+
+std::uint32_t tick_after(int start, int ms) {
+    return start_tick + static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(ms);
 }
 
 void pause_seconds(int s) { platform_sleep_seconds(s); }

@@ -7,11 +7,15 @@ namespace {
 std::uint64_t elapsed_us(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
 
 void press(key_state& key) {
-    if (!key.down) key.went_down = true;
+    if (!key.down) {
+        key.went_down = true;
+        key.changed = true;
+    }
     key.down = true;
 }
 
 void release(key_state& key) {
+    if (key.down) key.changed = true;
     key.down = false;
     key.held_by_bytes = false;
 }
@@ -69,5 +73,17 @@ int key_state_query(key_state& key, std::uint64_t now_us) {
     if (silence_ended_hold(key, now_us)) release(key);
     const int pressed = key.down || key.went_down ? 1 : 0;
     key.went_down = false;
+    key.changed = false;
     return pressed;
+}
+
+bool key_state_changed(const key_state& key, std::uint64_t now_us) {
+    return key.changed || silence_ended_hold(key, now_us);
+}
+
+// The silence must be longer than the gap, so the release comes a microsecond
+// after it.
+std::uint64_t key_state_release_due_us(const key_state& key) {
+    if (!key.down || !key.held_by_bytes) return no_release_due;
+    return key.last_byte_us + autorepeat_gap_us + 1;
 }

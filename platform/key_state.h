@@ -33,8 +33,13 @@ struct key_state {
     // one can tell when it came up; with key events it is held until its
     // release.
     bool held_by_bytes;
+    // The key went down or came up since the previous query.
+    bool changed;
     std::uint64_t last_byte_us;
 };
+
+// What key_state_release_due_us() says when no release is coming by silence.
+inline constexpr std::uint64_t no_release_due = UINT64_MAX;
 
 void key_state_reset(key_state& key, bool exact);
 
@@ -45,3 +50,11 @@ void key_state_apply(key_state& key, key_event event, std::uint64_t now_us);
 // Nonzero when the key is down at now_us or went down since the previous
 // query; clears the "went down".
 int key_state_query(key_state& key, std::uint64_t now_us);
+
+// True when the key went down or came up, by an event or by silence, since
+// the previous query: what a wait for the button wakes for.
+bool key_state_changed(const key_state& key, std::uint64_t now_us);
+
+// The first moment at which silence will have let go of a key held by its
+// bytes, or no_release_due when no such release is coming.
+std::uint64_t key_state_release_due_us(const key_state& key);

@@ -33,6 +33,18 @@ void platform_sleep_until_tick(std::uint32_t tick);
 // tick, so that a loop of queries does not keep the processor busy.
 int platform_button_query();
 
+// Blocks until the button changes, or until the tick count reaches tick
+// (compared as platform_sleep_until_tick compares it), whichever comes first.
+// A change is a press or a release taken in since the previous query,
+// including a release inferred from silence; one already taken returns at
+// once. Other keys, repeats of a held key and the stopping keys do not end
+// the wait, though the stopping keys act at once as in every wait.
+void platform_wait_for_button_until(std::uint32_t tick);
+
+// The same with no tick: blocks until the button changes, however long that
+// takes.
+void platform_wait_for_button();
+
 // Writes bytes to standard output, already in the terminal's encoding.
 void platform_write(const char* bytes, std::size_t length);
 

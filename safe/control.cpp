@@ -14,11 +14,11 @@ constexpr int relock_passes = 30;
 constexpr int penalty_s = 300;
 
 // The lamp answers a press at once and stays lit while the button is held, so
-// the user knows to let go; entry starts on release.
+// the user knows to let go; entry starts on release. Between polls the loop
+// sleeps until the button changes, which is the only thing it waits for.
 void light_until_released() {
     set_lamp_indicator(1);
-    while (button_pressed() != 0) {
-    }
+    while (button_pressed() != 0) wait_for_button();
     set_lamp_indicator(0);
 }
 

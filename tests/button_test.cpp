@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         window_case{"held_when_it_opens_then_pressed_again", {{-800, 1000}, {2000, 2100}}, 1},
         window_case{"held_throughout", {{-800, 9000}}, 0},
         window_case{"tapped_just_before_it_opens", {{-300, -250}, {1000, 1050}}, 1},
-        window_case{"pressed_after_it_closes", {{5100, 5200}}, 0}),
+        window_case{"pressed_after_it_closes", {{5100, 5200}}, 0},
+        window_case{"tapped_in_its_last_millisecond", {{4999, 5049}}, 1},
+        window_case{"tapped_as_the_closing_reading_comes", {{5000, 5050}}, 1},
+        window_case{"tapped_a_millisecond_after_it_closes", {{5001, 5051}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With a clock that ticks a whole millisecond per reading and polls that take
@@ -55,6 +58,53 @@ TEST(press_window, counts_a_press_seen_by_the_poll_after_the_closing_reading) {
     vp::advance(2000);
     vp::hold(2000 + 5001, 2000 + 5100);
     EXPECT_EQ(count_presses(5000), 1);
+}
+
+// Between polls the window sleeps until the button changes or the window
+// ends, so its passes are counted by the changes, not by the milliseconds.
+struct pass_case {
+    const char* name;
+    std::vector<std::pair<vp::ms, vp::ms>> holds;  // relative to the window's opening
+    int expected;
+    int most_queries;
+    friend void PrintTo(const pass_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class press_window_passes : public ::testing::TestWithParam<pass_case> {};
+
+TEST_P(press_window_passes, follow_the_button_not_the_clock) {
+    vp::reset();
+    clock_start();
+    constexpr vp::ms opens = 2000;
+    vp::advance(opens);
+    for (const auto& [from, to] : GetParam().holds) vp::hold(opens + from, opens + to);
+    EXPECT_EQ(count_presses(5000), GetParam().expected);
+    EXPECT_LE(vp::button_queries(), GetParam().most_queries);
+    EXPECT_EQ(vp::now(), opens + 5000) << "the window closes on time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, press_window_passes,
+    ::testing::Values(
+        // The opening poll, the first pass's, and the pass at the end.
+        pass_case{"no_presses", {}, 0, 3},
+        pass_case{"held_throughout", {{-800, 9000}}, 0, 3},
+        // Each tap wakes the window twice, and each wake-up polls at most twice.
+        pass_case{"five_taps", {{100, 150}, {1000, 1050}, {2000, 2050}, {3000, 3050}, {4000, 4050}}, 5, 3 + 5 * 4},
+        pass_case{"a_hold_of_four_seconds", {{500, 4500}}, 1, 3 + 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Passes that take longer than a tap, so that a press and its release both
+// fall between two polls: each tap still counts once, and only once.
+TEST(press_window, counts_taps_that_fall_between_two_passes) {
+    vp::settings s;
+    s.reading_step_us = 3000;
+    vp::reset(s);
+    clock_start();
+    constexpr vp::ms opens = 2000;
+    vp::advance(opens);
+    for (const vp::ms at : {100, 900, 1700, 4990}) vp::hold(opens + at, opens + at + 1);
+    EXPECT_EQ(count_presses(5000), 4);
 }
 
 class lamp_signals : public safe_scenario {

@@ -17,16 +17,22 @@ constexpr std::uint64_t start_us = 1'000'000'000'000;
 
 constexpr std::uint64_t ms(std::uint64_t m) { return m * 1000; }
 
-// One line of a script: an event that arrives, or a query and its answer.
+// One line of a script: an event that arrives, a query and its answer, or a
+// look at whether a wait for the button would wake.
+enum class act { event, query, change_check };
+
 struct step {
     std::uint64_t at_us;  // after start_us
-    bool is_query;
+    act what;
     key_event event;
     int expected;
 };
 
-step on(std::uint64_t at_us, key_event event) { return {at_us, false, event, 0}; }
-step query(std::uint64_t at_us, int expected) { return {at_us, true, none, expected}; }
+step on(std::uint64_t at_us, key_event event) { return {at_us, act::event, event, 0}; }
+step query(std::uint64_t at_us, int expected) { return {at_us, act::query, none, expected}; }
+step changed(std::uint64_t at_us, bool expected) {
+    return {at_us, act::change_check, none, expected ? 1 : 0};
+}
 
 struct script_case {
     const char* name;
@@ -41,9 +47,12 @@ TEST_P(key_state_scripts, answer_each_query) {
     key_state key;
     key_state_reset(key, GetParam().exact);
     for (const step& s : GetParam().steps) {
-        if (s.is_query)
+        if (s.what == act::query)
             EXPECT_EQ(key_state_query(key, start_us + s.at_us), s.expected)
                 << "query at " << s.at_us << " us";
+        else if (s.what == act::change_check)
+            EXPECT_EQ(key_state_changed(key, start_us + s.at_us), s.expected != 0)
+                << "change check at " << s.at_us << " us";
         else
             key_state_apply(key, s.event, start_us + s.at_us);
     }
@@ -90,7 +99,21 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"other_keys_do_nothing",
                     true,
                     {on(0, interrupt_press), on(ms(1), quit_press), on(ms(2), suspend_press),
-                     on(ms(3), flags_reply), on(ms(4), cursor_reply), query(ms(10), 0)}}),
+                     on(ms(3), flags_reply), on(ms(4), cursor_reply), query(ms(10), 0),
+                     changed(ms(11), false)}},
+        // What wakes a wait for the button: a press or a release since the
+        // previous query, never a repeat or a release of a key already up.
+        script_case{"press_and_release_are_changes_repeats_are_not",
+                    true,
+                    {query(0, 0), changed(1, false), on(ms(10), space_press), changed(ms(11), true),
+                     query(ms(20), 1), changed(ms(21), false), on(ms(30), space_repeat),
+                     changed(ms(31), false), on(ms(40), space_release), changed(ms(41), true),
+                     query(ms(50), 0), changed(ms(51), false), on(ms(60), focus_out),
+                     changed(ms(61), false)}},
+        script_case{"tap_between_two_queries_is_a_change_until_queried",
+                    true,
+                    {query(0, 0), on(ms(10), space_press), on(ms(20), space_release),
+                     changed(ms(25), true), query(ms(30), 1), changed(ms(31), false)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,8 +151,34 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"byte_after_release_event_presses",
                     false,
                     {on(0, space_press), on(ms(10), space_release), query(ms(20), 1),
-                     on(ms(30), space_byte), query(ms(40), 1), query(ms(40) + gap + 1, 0)}}),
+                     on(ms(30), space_byte), query(ms(40), 1), query(ms(40) + gap + 1, 0)}},
+        // A repeat byte is no change; the silence that lets go of the key is
+        // one, from the moment it runs out.
+        script_case{"silence_that_lets_go_is_a_change",
+                    false,
+                    {on(0, space_byte), changed(1, true), query(2, 1), changed(3, false),
+                     on(ms(40), space_byte), changed(ms(40) + 1, false), changed(ms(40) + gap, false),
+                     changed(ms(40) + gap + 1, true), query(ms(40) + gap + 1, 0),
+                     changed(ms(40) + gap + 2, false)}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// When a wait for the button must wake at the latest: only a key held by its
+// bytes is let go by silence, a microsecond after the gap.
+TEST(key_state_release_due, is_one_microsecond_past_the_gap_after_the_last_byte) {
+    key_state key;
+    key_state_reset(key, false);
+    EXPECT_EQ(key_state_release_due_us(key), no_release_due);
+    key_state_apply(key, space_byte, start_us);
+    key_state_apply(key, space_byte, start_us + ms(40));
+    EXPECT_EQ(key_state_release_due_us(key), start_us + ms(40) + gap + 1);
+    EXPECT_EQ(key_state_query(key, start_us + ms(40) + gap + 1), 1);  // went down since
+    EXPECT_EQ(key_state_query(key, start_us + ms(40) + gap + 1), 0);
+    EXPECT_EQ(key_state_release_due_us(key), no_release_due);
+
+    key_state_reset(key, true);
+    key_state_apply(key, space_press, start_us);
+    EXPECT_EQ(key_state_release_due_us(key), no_release_due);
+}
 
 // What the safe's poll sees without key events: a key tapped or held as the
 // terminal repeats it, polled every poll_us, counted as the times the answer

@@ -265,6 +265,16 @@ TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
     EXPECT_EQ(panel(1, 90'000), expect::held(first_poll, 90'000, open));
 }
 
+// The wait for the release has no end of its own and sleeps until the button
+// changes: a hold of a minute and a half costs a few polls, and so does the
+// code entry that follows it.
+TEST_F(safe_scenario, sleeps_through_a_long_hold_until_the_release) {
+    hold(500, 90'000);
+    run_until(90'000 + full_entry);
+    EXPECT_EQ(panel(1, 90'001), expect::held(first_poll, 90'000, open));
+    EXPECT_LE(vp::button_queries(), 20);
+}
+
 // The whole road, register then unlock then relock, with one of the clock's
 // limits passed in the middle of the code entries.
 struct clock_origin {

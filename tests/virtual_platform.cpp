@@ -1,6 +1,8 @@
 #include "tests/virtual_platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.h"
 
@@ -15,6 +17,8 @@ struct hold_span {
 settings config;
 std::int64_t clock_us;
 int readings;
+int queries;
+int waits;
 std::int64_t last_query_us;
 std::int64_t last_call_us;
 std::vector<hold_span> holds;
@@ -58,6 +62,8 @@ void reset(const settings& s) {
     config = s;
     clock_us = 0;
     readings = 0;
+    queries = 0;
+    waits = 0;
     last_query_us = -1;
     last_call_us = -1;
     holds.clear();
@@ -76,6 +82,8 @@ std::int64_t now_us() { return clock_us; }
 void advance(ms by) { clock_us += by * 1000; }
 
 int clock_readings() { return readings; }
+int button_queries() { return queries; }
+int button_waits() { return waits; }
 const std::string& output() { return written; }
 const std::vector<status>& timeline() { return lines; }
 
@@ -116,7 +124,55 @@ void platform_sleep_until_tick(std::uint32_t tick) {
     if (ahead > 0) vp::clock_us = (vp::clock_us / 1000 + ahead) * 1000;
 }
 
+namespace vp {
+namespace {
+
+// True when a hold began or ended after the previous query, up to now.
+bool button_changed() {
+    for (const hold_span& h : holds)
+        for (const std::int64_t edge : {h.from_us, h.to_us})
+            if (last_query_us < edge && edge <= clock_us) return true;
+    return false;
+}
+
+// The first moment after now at which a hold begins or ends, or -1.
+std::int64_t next_button_change() {
+    std::int64_t next = -1;
+    for (const hold_span& h : holds)
+        for (const std::int64_t edge : {h.from_us, h.to_us})
+            if (edge > clock_us && (next < 0 || edge < next)) next = edge;
+    return next;
+}
+
+// Jumps to the next change of the button, or to until_us where that comes
+// first; until_us < 0 has no end.
+void wait_for_button(std::int64_t until_us) {
+    ++waits;
+    if (button_changed() || (until_us >= 0 && clock_us >= until_us)) return;
+    const std::int64_t change = next_button_change();
+    if (change < 0 && until_us < 0) {
+        // A real platform would sleep for good; a test must not.
+        std::fprintf(stderr, "virtual platform: waiting for a button that never changes\n");
+        std::abort();
+    }
+    clock_us = change < 0 || (until_us >= 0 && until_us < change) ? until_us : change;
+}
+
+}  // namespace
+}  // namespace vp
+
+// Jumps to the start of the tick, where a real wait on the monotonic clock
+// ends, or to the next scripted change of the button.
+void platform_wait_for_button_until(std::uint32_t tick) {
+    const auto now_tick = vp::config.first_tick + static_cast<std::uint32_t>(vp::clock_us / 1000);
+    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
+    vp::wait_for_button(ahead > 0 ? (vp::clock_us / 1000 + ahead) * 1000 : vp::clock_us);
+}
+
+void platform_wait_for_button() { vp::wait_for_button(-1); }
+
 int platform_button_query() {
+    ++vp::queries;
     const bool again = vp::last_call_us >= 0 && vp::clock_us / 1000 == vp::last_call_us / 1000;
     vp::last_call_us = vp::clock_us;
     if (vp::config.poll_waits_for_next_tick && again) {

@@ -1,9 +1,11 @@
 // A platform that runs the safe in virtual time, for tests.
 //
 // The clock steps a little on every reading and every button poll, the way
-// real time passes while the device spins, and jumps on every sleep, so a
-// five-minute penalty costs nothing. The button follows a script of holds;
-// the output is kept both as bytes and as a timeline of status lines.
+// real time passes while the device runs, and jumps on every sleep and every
+// wait for the button (to the next scripted change of the button, or to the
+// wait's end), so a five-minute penalty costs nothing. The button follows a
+// script of holds; the output is kept both as bytes and as a timeline of
+// status lines.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +33,10 @@ void PrintTo(const status& s, std::ostream* os);
 struct settings {
     std::uint32_t first_tick = 0;  // the tick count at time 0
     output_encoding encoding = output_encoding::utf8;
-    // How long one clock reading and one button poll take. A reading's step
-    // keeps a spin on the clock moving; a poll's keeps a wait for release
-    // moving, and is small so that a minute of idle passes drifts by well
-    // under a millisecond and timelines stay exact to the millisecond.
+    // How long one clock reading and one button poll take, so that time
+    // passes while the device works between its sleeps and waits. The poll's
+    // step is small so that a minute of idle passes drifts by well under a
+    // millisecond and timelines stay exact to the millisecond.
     int reading_step_us = 50;
     int poll_step_us = 1;
     // The real poll, called again within the tick in which the previous one
@@ -54,6 +56,9 @@ std::int64_t now_us();
 void advance(ms by);
 
 int clock_readings();
+// Calls of platform_button_query() and of the two waits for the button.
+int button_queries();
+int button_waits();
 const std::string& output();
 const std::vector<status>& timeline();
 std::vector<status> timeline_between(ms from, ms to);

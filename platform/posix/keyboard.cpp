@@ -54,6 +54,8 @@ key_decoder decoder;
 key_state key;
 std::int64_t last_query_ms = -1;
 
+constexpr std::int64_t no_deadline = INT64_MAX;
+
 bool flags_heard;
 int flags_reported;
 bool attributes_heard;
@@ -105,8 +107,9 @@ void take_input() {
     }
 }
 
-// Waits for input until deadline_ns at the latest, then takes what came. A
-// hang-up ends the program; a continue after a stop draws the panel again.
+// Waits for input until deadline_ns at the latest (no_deadline: for as long
+// as it takes), then takes what came. A hang-up ends the program; a continue
+// after a stop draws the panel again.
 void wait_and_take(std::int64_t deadline_ns) {
     std::int64_t left = deadline_ns - monotonic_ns();
     if (left < 0) left = 0;
@@ -118,7 +121,7 @@ void wait_and_take(std::int64_t deadline_ns) {
     const struct timespec timeout {static_cast<time_t>(left / 1'000'000'000),
                                    static_cast<long>(left % 1'000'000'000)};
     struct pollfd p {terminal_fd(), POLLIN, 0};
-    const int ready = ppoll(&p, 1, &timeout, nullptr);
+    const int ready = ppoll(&p, 1, deadline_ns == no_deadline ? nullptr : &timeout, nullptr);
     if (terminal_continued()) {
         // What came while stopped, or went to the stop's own exchange with
         // the terminal, is lost: a release among it must not leave the key
@@ -131,6 +134,22 @@ void wait_and_take(std::int64_t deadline_ns) {
     if (ready <= 0) return;
     if ((p.revents & POLLIN) != 0) take_input();
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
+}
+
+// Takes input until the button changes or deadline_ns passes. Keys held by
+// their bytes are let go by silence, so the moment that silence runs out is a
+// deadline too: the wait wakes when the release is due, not later.
+void wait_for_key_change(std::int64_t deadline_ns) {
+    for (;;) {
+        const std::int64_t now_ns = monotonic_ns();
+        if (key_state_changed(key, static_cast<std::uint64_t>(now_ns / ns_per_us))) return;
+        if (now_ns >= deadline_ns) return;
+        std::int64_t wake_ns = deadline_ns;
+        const std::uint64_t release_us = key_state_release_due_us(key);
+        if (release_us != no_release_due && static_cast<std::int64_t>(release_us) * ns_per_us < wake_ns)
+            wake_ns = static_cast<std::int64_t>(release_us) * ns_per_us;
+        wait_and_take(wake_ns);
+    }
 }
 
 bool send(const char* bytes) { return terminal_write(bytes, std::strlen(bytes)); }
@@ -205,17 +224,27 @@ void keyboard_wait_until(std::int64_t deadline_ns) {
     while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
 }
 
-// A poll made in the same millisecond as the previous one belongs to a
-// polling loop (a press-counting window, the wait for a release): it waits
-// for input up to the next millisecond instead of returning at once, so the
-// loop keeps its pace without keeping a core busy. The first poll of each
-// millisecond never waits, so the pass whose clock reading ends a window
-// polls at once and the window closes on time, as it would if it spun. It
-// answers from what the last wait took in, at most a millisecond ago: what
-// came since then is there for the next poll, which finds it at once.
+// The polling loops sleep in the waits for the button between polls that
+// find nothing new; a poll made in the same millisecond as the previous one
+// (the pass right after a change) still waits for input up to the next
+// millisecond, so that no loop of bare polls can keep a core busy. The first
+// poll of each millisecond never waits, so the pass whose clock reading ends
+// a window polls at once and the window closes on time. A poll answers from
+// what the last wait took in: what came since then wakes the next wait at
+// once.
 int platform_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * ns_per_ms);
     last_query_ms = now_ms;
     return key_state_query(key, static_cast<std::uint64_t>(monotonic_ns() / ns_per_us));
 }
+
+// The tick is the whole milliseconds of the monotonic clock, as in
+// platform_sleep_until_tick.
+void platform_wait_for_button_until(std::uint32_t tick) {
+    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
+    const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
+    wait_for_key_change(ahead > 0 ? (now_ms + ahead) * ns_per_ms : 0);
+}
+
+void platform_wait_for_button() { wait_for_key_change(no_deadline); }

@@ -21,9 +21,13 @@ output_encoding encoding = output_encoding::utf8;
 
 }  // namespace
 
-void platform_start() {
+void platform_choose_text_encoding() {
     setlocale(LC_CTYPE, "");
     encoding = encoding_for_codeset(nl_langinfo(CODESET));
+}
+
+void platform_start() {
+    platform_choose_text_encoding();
     if (!terminal_open()) {
         std::fprintf(stderr, "safe: needs a terminal to read the button from: /dev/tty: %s\n",
                      std::strerror(errno));

@@ -28,7 +28,9 @@ struct command_case {
     std::vector<std::string> arguments;
     int exit_status;
     shows out;
-    const char* error;  // standard error, exactly
+    // The line that names what is refused; standard error holds it and the
+    // pointer to the help, or nothing when this is empty.
+    std::string refusal;
     friend void PrintTo(const command_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -90,7 +92,8 @@ TEST_P(command_line, prints_where_it_should_and_leaves_the_terminal_alone) {
             EXPECT_EQ(out, "");
             break;
     }
-    EXPECT_EQ(peer_standard_error(), c.error);
+    EXPECT_EQ(peer_standard_error(),
+              c.refusal.empty() ? "" : c.refusal + "\nTry 'safe --help'.\n");
 
     // The terminal echoes what was typed ahead, and shows nothing else.
     EXPECT_EQ(peer_transcript(), typed_ahead);
@@ -107,23 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"version", {"--version"}, 0, shows::version, ""},
         command_case{"version_abbreviated", {"--vers"}, 0, shows::version, ""},
         command_case{"unknown_long_option", {"--bogus"}, 2, shows::nothing,
-                     "safe: unknown option '--bogus'\nTry 'safe --help'.\n"},
+                     "safe: unknown option '--bogus'"},
         command_case{"unknown_short_option", {"-x"}, 2, shows::nothing,
-                     "safe: unknown option '-x'\nTry 'safe --help'.\n"},
+                     "safe: unknown option '-x'"},
         command_case{"unknown_letter_after_help", {"-hx"}, 2, shows::nothing,
-                     "safe: unknown option '-x'\nTry 'safe --help'.\n"},
+                     "safe: unknown option '-x'"},
         command_case{"refusal_beats_help", {"--help", "--bogus"}, 2, shows::nothing,
-                     "safe: unknown option '--bogus'\nTry 'safe --help'.\n"},
+                     "safe: unknown option '--bogus'"},
         command_case{"value_for_an_option_without_one", {"--help=yes"}, 2, shows::nothing,
-                     "safe: option '--help' takes no value\nTry 'safe --help'.\n"},
+                     "safe: option '--help' takes no value"},
         command_case{"stray_argument", {"open"}, 2, shows::nothing,
-                     "safe: unexpected argument 'open'\nTry 'safe --help'.\n"},
+                     "safe: unexpected argument 'open'"},
         command_case{"stray_argument_before_an_option", {"open", "--help"}, 2, shows::nothing,
-                     "safe: unexpected argument 'open'\nTry 'safe --help'.\n"},
+                     "safe: unexpected argument 'open'"},
         command_case{"option_after_the_end_of_options", {"--", "--help"}, 2, shows::nothing,
-                     "safe: unexpected argument '--help'\nTry 'safe --help'.\n"},
-        command_case{"lone_dash", {"-"}, 2, shows::nothing,
-                     "safe: unexpected argument '-'\nTry 'safe --help'.\n"}),
+                     "safe: unexpected argument '--help'"},
+        command_case{"lone_dash", {"-"}, 2, shows::nothing, "safe: unexpected argument '-'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On the terminal itself, the help is all that appears: no query, no width

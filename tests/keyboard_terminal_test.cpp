@@ -153,6 +153,16 @@ void expect_killed_by(int status, int signal_number) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
 }
 
+// Ctrl+C as a keyboard types it: the program must die of SIGINT, and what it
+// wrote on the way out has reached the terminal by the time this returns.
+void interrupt_and_settle() {
+    peer_key_down(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    peer_key_up(key::ctrl_c);
+    expect_killed_by(status, SIGINT);
+    peer_settle();
+}
+
 // ---- Start-up --------------------------------------------------------------
 
 struct start_case {
@@ -224,11 +234,7 @@ TEST_F(keyboard_terminal, sends_a_dumb_terminal_nothing_but_the_panel) {
     const std::size_t lines_before = peer_status_lines().size();
     peer_continue();
     ASSERT_TRUE(peer_wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
-    peer_key_down(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
-    peer_key_up(key::ctrl_c);
-    expect_killed_by(status, SIGINT);
-    peer_settle();
+    interrupt_and_settle();
     EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
 
     EXPECT_EQ(peer_requests(), strings{});
@@ -270,11 +276,7 @@ TEST_F(keyboard_terminal, takes_answers_that_come_too_late_for_no_key) {
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 
     peer_delay_replies(0s);
-    peer_key_down(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
-    peer_key_up(key::ctrl_c);
-    expect_killed_by(status, SIGINT);
-    peer_settle();
+    interrupt_and_settle();
     EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
     EXPECT_FALSE(peer_focus_reporting());
     EXPECT_TRUE(peer_wait_replies_sent(replies_limit));

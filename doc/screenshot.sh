@@ -10,13 +10,15 @@
 # followed through a typescript of its terminal (script -f).
 #
 # Needs, from Debian: xvfb xterm xdotool imagemagick fonts-dejavu-core
-# fonts-noto-cjk, and a built safe (cmake --preset default && cmake --build --preset default).
+# fonts-noto-cjk, and a built safe (cmake --preset default && cmake --build
+# --preset default).
 #
 # Usage: doc/screenshot.sh [SAFE_BINARY [OUTPUT_PNG]]
+# (by default build/safe and doc/safe.png of this tree)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-safe=$(realpath "${1:-build/safe}")
-out=$(realpath -m "${2:-doc/safe.png}")
+tree=$(realpath "$(dirname "$0")/..")
+safe=$(realpath -m "${1:-$tree/build/safe}")
+out=$(realpath -m "${2:-$tree/doc/safe.png}")
 
 columns=80
 rows=26

@@ -9,9 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens the terminal, sets up the keyboard and standard output. Returns only
-// when the safe can run; otherwise it explains why on standard error and ends
-// the process with status 1.
+// Chooses the encoding of the texts from the user's locale, and touches no
+// terminal. platform_start() does this itself; text printed before it, or
+// without it, calls this first.
+void platform_choose_text_encoding();
+
+// Chooses the encoding, opens the terminal, sets up the keyboard and standard
+// output. Returns only when the safe can run; otherwise it explains why on
+// standard error and ends the process with status 1. Where the terminal is
+// dumb (TERM=dumb: an editor's buffer, a log) it sends the terminal nothing
+// but the panel: no query and no mode, and the button is inferred from the
+// bytes.
 void platform_start();
 
 // A millisecond tick count that wraps at 2^32, from an arbitrary origin.

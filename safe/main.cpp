@@ -2,10 +2,26 @@
 
 #include <cstdio>
 
+#include "platform/command_line.h"
 #include "platform/platform.h"
 #include "safe/control.h"
+#include "safe/usage.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+    // Read before the terminal is opened: help, the version and a wrong
+    // command line leave it exactly as it was.
+    const command_line asked = platform_read_command_line(argc, argv);
+    switch (asked.task) {
+        case program_task::show_help:
+            return show_help();
+        case program_task::show_version:
+            return show_version();
+        case program_task::refuse:
+            return refuse_command_line(asked);
+        case program_task::run_safe:
+            break;
+    }
+
     platform_start();
     if (!safe_start_up()) {
         std::fputs("safe: this terminal's encoding cannot show the safe's texts\n", stderr);

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "panel/guide_text.h"
 #include "tests/terminal_peer.h"
 
 static const char* kind_name(terminal_kind kind) {
@@ -151,6 +153,16 @@ void expect_killed_by(int status, int signal_number) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
 }
 
+// Ctrl+C as a keyboard types it: the program must die of SIGINT, and what it
+// wrote on the way out has reached the terminal by the time this returns.
+void interrupt_and_settle() {
+    peer_key_down(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    peer_key_up(key::ctrl_c);
+    expect_killed_by(status, SIGINT);
+    peer_settle();
+}
+
 // ---- Start-up --------------------------------------------------------------
 
 struct start_case {
@@ -202,6 +214,45 @@ TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
     EXPECT_EQ(peer_requests(), (strings{"?u", "c", ">11u", "?u", "c", "?1004h"}));
 }
 
+// A dumb terminal (an editor's shell buffer, a log) would print every query
+// and mode as text. The program sends it the panel and nothing else, even
+// where the terminal would have answered, from start through a stop and a
+// continue to the way out, and reads the button from the bytes.
+TEST_F(keyboard_terminal, sends_a_dumb_terminal_nothing_but_the_panel) {
+    peer_options options = with_job_control(terminal_of(terminal_kind::kitty));
+    options.term = "dumb";
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    EXPECT_EQ(peer_modes_now().c_lflag & (ECHO | ICANON), 0u);
+    wait_past_a_poll();
+    peer_tap(key::space);
+    EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+    EXPECT_FALSE(next_lamp_change(1s).lamp_lit) << "the release is not inferred";
+
+    peer_key_down(key::ctrl_z);
+    ASSERT_TRUE(peer_wait_stopped(exit_limit));
+    peer_key_up(key::ctrl_z);
+    const std::size_t lines_before = peer_status_lines().size();
+    peer_continue();
+    ASSERT_TRUE(peer_wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
+    interrupt_and_settle();
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+
+    EXPECT_EQ(peer_requests(), strings{});
+    // The start screen, with the terminal's CR LF for each line feed, then
+    // status lines alone, each ended by its carriage return.
+    std::string start_screen;
+    for (const char c : std::string(guide_text) + "\n\n  ランプ    鍵\n")
+        start_screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string shown = peer_transcript();
+    ASSERT_TRUE(shown.starts_with(start_screen)) << shown;
+    const std::string rest = shown.substr(start_screen.size());
+    EXPECT_EQ(rest.find('\x1b'), std::string::npos) << rest;
+    EXPECT_TRUE(rest.ends_with('\r')) << rest;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\r')),
+              peer_status_lines().size())
+        << rest;
+}
+
 TEST_F(keyboard_terminal, starts_within_half_a_second_on_a_terminal_that_answers_nothing) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::silent)));
     EXPECT_LE(ms(shown_at - peer_started_at()), 500);
@@ -225,11 +276,7 @@ TEST_F(keyboard_terminal, takes_answers_that_come_too_late_for_no_key) {
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 
     peer_delay_replies(0s);
-    peer_key_down(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
-    peer_key_up(key::ctrl_c);
-    expect_killed_by(status, SIGINT);
-    peer_settle();
+    interrupt_and_settle();
     EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
     EXPECT_FALSE(peer_focus_reporting());
     EXPECT_TRUE(peer_wait_replies_sent(replies_limit));

@@ -86,6 +86,8 @@ int slave = -1;
 int wake[2] = {-1, -1};
 int shell_messages = -1;
 int shell_go = -1;
+int output_pipe[2] = {-1, -1};
+int error_pipe[2] = {-1, -1};
 pid_t child = -1;  // the program, or with job control the shell
 pid_t program = -1;
 peer_time started;
@@ -451,14 +453,13 @@ bool read_message(peer_time deadline, shell_message& message) {
     return true;
 }
 
-[[noreturn]] void exec_program(char* const* envp) {
+[[noreturn]] void exec_program(char* const* argv, char* const* envp) {
     dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
+    dup2(output_pipe[1] >= 0 ? output_pipe[1] : slave, STDOUT_FILENO);
+    dup2(error_pipe[1] >= 0 ? error_pipe[1] : slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) close(slave);
     signal(SIGPIPE, SIG_DFL);
     if (options.ignore_hangup) signal(SIGHUP, SIG_IGN);
-    char* const argv[] = {const_cast<char*>("safe"), nullptr};
     execve(options.program, argv, envp);
     _exit(127);
 }
@@ -466,7 +467,7 @@ bool read_message(peer_time deadline, shell_message& message) {
 // What an interactive shell does for one foreground job: its own process
 // group owns the terminal while it runs; on a stop the shell takes the
 // terminal back, and on fg hands it over again and continues the job.
-[[noreturn]] void run_job_shell(char* const* envp, int messages, int go) {
+[[noreturn]] void run_job_shell(char* const* argv, char* const* envp, int messages, int go) {
     signal(SIGTTOU, SIG_IGN);
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
@@ -478,7 +479,7 @@ bool read_message(peer_time deadline, shell_message& message) {
         signal(SIGTTOU, SIG_DFL);
         signal(SIGTTIN, SIG_DFL);
         signal(SIGTSTP, SIG_DFL);
-        exec_program(envp);
+        exec_program(argv, envp);
     }
     setpgid(job, job);
     tcsetpgrp(slave, job);
@@ -511,8 +512,10 @@ bool read_message(peer_time deadline, shell_message& message) {
 std::vector<std::string> program_environment() {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "LC_ALL=", 7) != 0) environment.emplace_back(*entry);
+        if (std::strncmp(*entry, "LC_ALL=", 7) != 0 && std::strncmp(*entry, "TERM=", 5) != 0)
+            environment.emplace_back(*entry);
     environment.push_back(std::string("LC_ALL=") + options.locale);
+    if (options.term != nullptr) environment.push_back(std::string("TERM=") + options.term);
     for (const std::string& extra : options.environment) environment.push_back(extra);
     return environment;
 }
@@ -525,6 +528,14 @@ bool fail(const char* what) {
 void take_exit(int status) {
     exited = true;
     exit_status = status;
+}
+
+std::string read_all_there_is(int fd) {
+    std::string bytes;
+    char chunk[read_chunk];
+    for (ssize_t n; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
 }
 
 }  // namespace
@@ -546,6 +557,15 @@ bool peer_start(const peer_options& given) {
     int go[2] = {-1, -1};
     if (options.job_control && (pipe2(messages, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0))
         return fail("pipe");
+    if (options.output_to_pipes &&
+        (pipe2(output_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0))
+        return fail("pipe");
+    // The terminal takes typed keys in, and echoes them, before the program
+    // starts.
+    if (!options.typed_ahead.empty()) {
+        write_master(options.typed_ahead);
+        peer_settle();
+    }
 
     // Everything the child needs is made before the fork: no thread runs yet,
     // but the child must not allocate all the same.
@@ -553,18 +573,25 @@ bool peer_start(const peer_options& given) {
     std::vector<char*> envp;
     for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>("safe")};
+    for (const std::string& argument : options.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
     started = peer_clock::now();
     child = fork();
     if (child < 0) return fail("fork");
     if (child == 0) {
-        for (int fd : {master, wake[0], wake[1], messages[0], go[1]})
+        for (int fd : {master, wake[0], wake[1], messages[0], go[1], output_pipe[0], error_pipe[0]})
             if (fd >= 0) close(fd);
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        if (options.job_control) run_job_shell(envp.data(), messages[1], go[0]);
-        exec_program(envp.data());
+        if (options.job_control) run_job_shell(argv.data(), envp.data(), messages[1], go[0]);
+        exec_program(argv.data(), envp.data());
     }
+    // The read ends see the end of the output once the program has ended.
+    close_fd(output_pipe[1]);
+    close_fd(error_pipe[1]);
     reader = std::thread(read_loop);
     if (!options.job_control) {
         program = child;
@@ -603,7 +630,9 @@ void peer_finish() {
         wake_reader();
         reader.join();
     }
-    for (int* fd : {&master, &slave, &wake[0], &wake[1], &shell_messages, &shell_go}) close_fd(*fd);
+    for (int* fd : {&master, &slave, &wake[0], &wake[1], &shell_messages, &shell_go,
+                    &output_pipe[0], &output_pipe[1], &error_pipe[0], &error_pipe[1]})
+        close_fd(*fd);
 }
 
 pid_t peer_program_pid() { return program; }
@@ -734,6 +763,9 @@ void peer_skip_lamp_changes() {
     const std::lock_guard guard(state_lock);
     lamp_changes_taken = lamp_changes.size();
 }
+
+std::string peer_standard_output() { return read_all_there_is(output_pipe[0]); }
+std::string peer_standard_error() { return read_all_there_is(error_pipe[0]); }
 
 std::string peer_unread_input() {
     peer_settle();

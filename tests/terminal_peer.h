@@ -47,6 +47,17 @@ struct peer_options {
     // Starts the program with SIGHUP ignored, as nohup does.
     bool ignore_hangup = false;
     std::vector<std::string> environment;  // more NAME=value pairs
+    // TERM as the program sees it, whatever the tests run under; nullptr
+    // leaves it unset.
+    const char* term = "xterm-256color";
+    std::vector<std::string> arguments;  // after the program's name
+    // Typed before the program starts, so that it waits in the terminal's
+    // input: whoever takes the terminal over drops it.
+    std::string typed_ahead;
+    // Standard output and standard error go each to a pipe of its own, read
+    // with peer_standard_output() and peer_standard_error(); standard input
+    // stays the terminal. Not with job_control.
+    bool output_to_pipes = false;
 };
 
 // A status line as the program drew it: "    <lamp>    <lock>\r".
@@ -123,6 +134,11 @@ bool peer_wait_status_lines(std::size_t count, peer_clock::duration limit);
 bool peer_next_lamp_change(peer_clock::duration limit, status_line& change);
 // Takes every change seen so far.
 void peer_skip_lamp_changes();
+
+// With output_to_pipes, what the program wrote to standard output and to
+// standard error, once it has ended.
+std::string peer_standard_output();
+std::string peer_standard_error();
 
 // Bytes waiting unread on the slave side: what the program left behind for
 // the shell. Reads them away.

@@ -207,14 +207,15 @@ void negotiate(bool probe_width) {
 
 }  // namespace
 
-void keyboard_start(bool probe_width) {
+void keyboard_start(terminal_talk talk) {
     decoder_reset(decoder);
     key_state_reset(key, false);
+    if (talk == terminal_talk::nothing) return;
     // Until the terminal has answered, a way out could not tell which replies
     // are still to come, nor undo a change half made; Ctrl+C and the like
     // wait the few hundred milliseconds this takes at most.
     terminal_hold_signals(true);
-    negotiate(probe_width);
+    negotiate(talk == terminal_talk::queries_and_lamp_width);
     terminal_hold_signals(false);
 }
 

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+// What start-up may send the terminal.
+enum class terminal_talk { nothing, queries, queries_and_lamp_width };
+
 // Asks the terminal what it can do, switches on key events and focus
-// reporting where it can, and, when probe_width is set, measures how wide
-// the terminal draws the lamp's "●".
-void keyboard_start(bool probe_width);
+// reporting where it can, and, with queries_and_lamp_width, measures how wide
+// the terminal draws the lamp's "●". With nothing it sends no byte, and the
+// button is inferred from the bytes typed.
+void keyboard_start(terminal_talk talk);
 
 // Columns the terminal drew "●" in, or 0 when it did not say.
 int keyboard_probed_lamp_columns();

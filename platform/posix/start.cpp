@@ -19,11 +19,22 @@ namespace {
 
 output_encoding encoding = output_encoding::utf8;
 
+// A dumb terminal (an editor's shell buffer, a log) knows no escape sequence
+// and would show each query and mode as text.
+bool terminal_is_dumb() {
+    const char* name = std::getenv("TERM");
+    return name != nullptr && std::strcmp(name, "dumb") == 0;
+}
+
 }  // namespace
 
-void platform_start() {
+void platform_choose_text_encoding() {
     setlocale(LC_CTYPE, "");
     encoding = encoding_for_codeset(nl_langinfo(CODESET));
+}
+
+void platform_start() {
+    platform_choose_text_encoding();
     if (!terminal_open()) {
         std::fprintf(stderr, "safe: needs a terminal to read the button from: /dev/tty: %s\n",
                      std::strerror(errno));
@@ -32,8 +43,11 @@ void platform_start() {
     output_start();
     terminal_take();
     // In code page 932 "●" is two columns by definition; elsewhere the
-    // terminal is asked.
-    keyboard_start(encoding == output_encoding::utf8);
+    // terminal is asked, unless it would print the question.
+    terminal_talk talk = terminal_talk::queries_and_lamp_width;
+    if (encoding == output_encoding::cp932) talk = terminal_talk::queries;
+    if (terminal_is_dumb()) talk = terminal_talk::nothing;
+    keyboard_start(talk);
 #ifdef __linux__
     // Wake-ups on time to well within a millisecond, rather than the default
     // 50 µs of slack the kernel may add to every sleep.

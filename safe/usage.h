@@ -1,0 +1,19 @@
+// What the program says about itself before, or instead of, running the safe:
+// its help, its version and why it refuses a command line. None of it touches
+// the terminal.
+#pragma once
+
+#include "platform/command_line.h"
+
+// A command line the program cannot follow, as GNU and POSIX tools end.
+inline constexpr int exit_usage = 2;
+
+// Prints the help on standard output. Returns the exit status: 0.
+int show_help();
+
+// Prints "safe" and the version on standard output. Returns the exit status: 0.
+int show_version();
+
+// Names what is wrong with the command line on standard error, in one line,
+// and points to the help. Returns the exit status: exit_usage.
+int refuse_command_line(const command_line& refused);

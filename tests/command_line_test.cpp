@@ -1,0 +1,159 @@
+// The real program's command line, on a pseudo-terminal that the peer plays:
+// what each command line prints, where, with which exit status, and that
+// help, the version and a refusal leave the terminal exactly as they found
+// it, keys typed ahead included.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/terminal_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto exit_limit = 3s;
+constexpr const char* typed_ahead = "typed ahead";
+
+// What standard output must hold.
+enum class shows { help, version, nothing };
+
+struct command_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_status;
+    shows out;
+    // The line that names what is refused; standard error holds it and the
+    // pointer to the help, or nothing when this is empty.
+    std::string refusal;
+    friend void PrintTo(const command_case& c, std::ostream* os) { *os << c.name; }
+};
+
+// The help tells what the safe is, the button, how to leave, the terminals,
+// every option and the exit status.
+void expect_help(const std::string& out) {
+    EXPECT_TRUE(out.starts_with("Usage: safe [OPTION]...\n")) << out;
+    for (const char* part : {"space bar", "Register a code", "Unlock", "Clear the code", "Ctrl+C",
+                             "kitty keyboard protocol", "-h, --help", "--version", "Exit status"})
+        EXPECT_NE(out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << out;
+}
+
+peer_options program_with(const std::vector<std::string>& arguments) {
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.kind = terminal_kind::kitty;
+    options.arguments = arguments;
+    options.typed_ahead = typed_ahead;
+    return options;
+}
+
+int run_to_the_end() {
+    const int status = peer_wait_exit(exit_limit);
+    peer_settle();
+    return status;
+}
+
+// Nothing sent, no mode changed, and what was typed ahead still there for the
+// shell: taking the terminal over would have flushed it.
+void expect_terminal_untouched() {
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
+    EXPECT_EQ(peer_unread_input(), typed_ahead);
+}
+
+class command_line : public ::testing::TestWithParam<command_case> {
+  protected:
+    void TearDown() override { peer_finish(); }
+};
+
+TEST_P(command_line, prints_where_it_should_and_leaves_the_terminal_alone) {
+    const command_case c = GetParam();
+    peer_options options = program_with(c.arguments);
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer_start(options));
+    const int status = run_to_the_end();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; the screen:\n" << peer_transcript();
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
+
+    const std::string out = peer_standard_output();
+    switch (c.out) {
+        case shows::help:
+            expect_help(out);
+            break;
+        case shows::version:
+            EXPECT_EQ(out, "safe " SAFE_VERSION "\n");
+            break;
+        case shows::nothing:
+            EXPECT_EQ(out, "");
+            break;
+    }
+    EXPECT_EQ(peer_standard_error(),
+              c.refusal.empty() ? "" : c.refusal + "\nTry 'safe --help'.\n");
+
+    // The terminal echoes what was typed ahead, and shows nothing else.
+    EXPECT_EQ(peer_transcript(), typed_ahead);
+    expect_terminal_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, command_line,
+    ::testing::Values(
+        command_case{"help", {"--help"}, 0, shows::help, ""},
+        command_case{"help_short", {"-h"}, 0, shows::help, ""},
+        command_case{"help_abbreviated", {"--he"}, 0, shows::help, ""},
+        command_case{"help_beats_version", {"--version", "--help"}, 0, shows::help, ""},
+        command_case{"version", {"--version"}, 0, shows::version, ""},
+        command_case{"version_abbreviated", {"--vers"}, 0, shows::version, ""},
+        command_case{"unknown_long_option", {"--bogus"}, 2, shows::nothing,
+                     "safe: unknown option '--bogus'"},
+        command_case{"unknown_short_option", {"-x"}, 2, shows::nothing,
+                     "safe: unknown option '-x'"},
+        command_case{"unknown_letter_after_help", {"-hx"}, 2, shows::nothing,
+                     "safe: unknown option '-x'"},
+        command_case{"refusal_beats_help", {"--help", "--bogus"}, 2, shows::nothing,
+                     "safe: unknown option '--bogus'"},
+        command_case{"value_for_an_option_without_one", {"--help=yes"}, 2, shows::nothing,
+                     "safe: option '--help' takes no value"},
+        command_case{"stray_argument", {"open"}, 2, shows::nothing,
+                     "safe: unexpected argument 'open'"},
+        command_case{"stray_argument_before_an_option", {"open", "--help"}, 2, shows::nothing,
+                     "safe: unexpected argument 'open'"},
+        command_case{"option_after_the_end_of_options", {"--", "--help"}, 2, shows::nothing,
+                     "safe: unexpected argument '--help'"},
+        command_case{"lone_dash", {"-"}, 2, shows::nothing, "safe: unexpected argument '-'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On the terminal itself, the help is all that appears: no query, no width
+// probe, no mode, not a byte of the panel.
+TEST(command_line_on_the_terminal, help_is_all_the_terminal_shows) {
+    peer_options piped = program_with({"--help"});
+    piped.output_to_pipes = true;
+    ASSERT_TRUE(peer_start(piped));
+    ASSERT_NE(run_to_the_end(), -1);
+    const std::string help = peer_standard_output();
+
+    ASSERT_TRUE(peer_start(program_with({"--help"})));
+    const int status = run_to_the_end();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The terminal's driver turns each line feed into CR LF.
+    std::string shown = typed_ahead;
+    for (const char c : help) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(peer_transcript(), shown);
+    expect_terminal_untouched();
+    peer_finish();
+}
+
+// "--" ends the options and leaves nothing to refuse: the safe runs.
+TEST(command_line_on_the_terminal, no_option_after_the_end_of_options_runs_the_safe) {
+    ASSERT_TRUE(peer_start(program_with({"--"})));
+    EXPECT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", exit_limit)) << peer_transcript();
+    peer_finish();
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into folders of its own, once under a prefix and once
+# staged under DESTDIR, and checks that the program, its manual page and its
+# README land where GNU and Debian lay them out, and that the program runs
+# from there.
+# Usage: install_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "install test: $*" >&2
+    exit 1
+}
+
+# Every file installed under root, relative to it.
+expect_installed() {
+    local root=$1
+    local found
+    found=$(cd "$root" && find . -type f | sort)
+    local expected
+    expected=$(printf '%s\n' ./bin/safe ./share/doc/safe/README.md ./share/man/man1/safe.1)
+    [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
+    [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
+    local said
+    said=$("$root/bin/safe" --version)
+    [ "$said" = "safe $version" ] || fail "$root/bin/safe --version says '$said'"
+}
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+expect_installed "$work/prefix"
+
+DESTDIR="$work/staged" cmake --install "$build" --prefix /usr/local >/dev/null
+[ "$(ls -A "$work/staged")" = usr ] || fail "DESTDIR holds more than usr/: $(ls -A "$work/staged")"
+expect_installed "$work/staged/usr/local"
+echo "installed under a prefix and under DESTDIR"

@@ -124,9 +124,9 @@ void check_event(key_event event, const run& r, unsigned char byte) {
 }
 
 // A wait for the button sleeps for as long as key_state_changed() is false,
-// so that must mean the next query can tell nothing new, and a release by
-// silence must count as a change from the moment it is due.
-int query_as_a_wait_sees_it(key_state& key, std::uint64_t now_us, bool& down_after_query) {
+// so that must mean the next query answers as the previous one did, and a
+// release by silence must count as a change from the moment it is due.
+int query_as_a_wait_sees_it(key_state& key, std::uint64_t now_us, int& last_answer) {
     const std::uint64_t due_us = key_state_release_due_us(key);
     if (due_us != no_release_due) {
         check(key_state_changed(key, due_us));
@@ -134,8 +134,8 @@ int query_as_a_wait_sees_it(key_state& key, std::uint64_t now_us, bool& down_aft
     }
     const bool changed = key_state_changed(key, now_us);
     const int answer = key_state_query(key, now_us);
-    if (!changed) check(answer == (down_after_query ? 1 : 0));
-    down_after_query = key.down;
+    if (!changed) check(answer == last_answer);
+    last_answer = answer;
     return answer;
 }
 
@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run since_escape{};
     bool space_pressed = false;
     bool space_seen = false;
-    bool exact_down = false;
-    bool legacy_down = false;
+    int exact_answer = 0;
+    int legacy_answer = 0;
 
     // The bytes double as the time between events, so timings get explored too.
     std::uint64_t now_us = 1'000'000'000'000;
@@ -176,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key_state_apply(exact, event, now_us);
         key_state_apply(legacy, event, now_us);
         if (i % 3 == 0) {
-            check(query_as_a_wait_sees_it(exact, now_us, exact_down) == 0 || space_pressed);
-            check(query_as_a_wait_sees_it(legacy, now_us, legacy_down) == 0 || space_seen);
+            check(query_as_a_wait_sees_it(exact, now_us, exact_answer) == 0 || space_pressed);
+            check(query_as_a_wait_sees_it(legacy, now_us, legacy_answer) == 0 || space_seen);
         }
     }
     return 0;

@@ -11,8 +11,8 @@ void wait_for_button() { platform_wait_for_button(); }
 
 // Each pass reads the clock before it polls, so the pass that finds the window
 // over still polls once more and a press seen there still counts. A pass that
-// finds the button as it was sleeps until it changes or the window ends:
-// polling again before then could only find the same.
+// finds the button as it was sleeps until the platform says the next poll
+// could find otherwise, or until the window ends.
 int count_presses(int window_ms) {
     const int start = elapsed_ms();
     int presses = 0;

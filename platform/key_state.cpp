@@ -73,7 +73,9 @@ int key_state_query(key_state& key, std::uint64_t now_us) {
     if (silence_ended_hold(key, now_us)) release(key);
     const int pressed = key.down || key.went_down ? 1 : 0;
     key.went_down = false;
-    key.changed = false;
+    // A press that came and went before this query makes it answer 1 with
+    // the key up: the next query answers 0, which is a change to wake for.
+    key.changed = pressed != 0 && !key.down;
     return pressed;
 }
 

@@ -33,7 +33,8 @@ struct key_state {
     // one can tell when it came up; with key events it is held until its
     // release.
     bool held_by_bytes;
-    // The key went down or came up since the previous query.
+    // The key went down or came up since the previous query, or that query
+    // answered "went down" for a key already up again.
     bool changed;
     std::uint64_t last_byte_us;
 };
@@ -51,8 +52,10 @@ void key_state_apply(key_state& key, key_event event, std::uint64_t now_us);
 // query; clears the "went down".
 int key_state_query(key_state& key, std::uint64_t now_us);
 
-// True when the key went down or came up, by an event or by silence, since
-// the previous query: what a wait for the button wakes for.
+// True when the next query can answer otherwise than the previous one: the
+// key went down or came up, by an event or by silence, since that query, or
+// that query reported a press already over. What a wait for the button wakes
+// for.
 bool key_state_changed(const key_state& key, std::uint64_t now_us);
 
 // The first moment at which silence will have let go of a key held by its

@@ -38,15 +38,20 @@ void platform_sleep_until_tick(std::uint32_t tick);
 // Discards waiting keystrokes, then reports the button: nonzero when it is
 // down now or went down at any time since the previous query. A query made
 // within the same tick as the previous one may wait for input up to the next
-// tick, so that a loop of queries does not keep the processor busy.
+// tick, so that no loop of bare queries keeps the processor busy; the first
+// query of each tick never waits, so the pass whose clock reading closes a
+// window polls at once and the window closes on time.
 int platform_button_query();
 
 // Blocks until the button changes, or until the tick count reaches tick
 // (compared as platform_sleep_until_tick compares it), whichever comes first.
 // A change is a press or a release taken in since the previous query,
-// including a release inferred from silence; one already taken returns at
-// once. Other keys, repeats of a held key and the stopping keys do not end
-// the wait, though the stopping keys act at once as in every wait.
+// including a release inferred from silence and the release a continue after
+// a stop implies. It returns at once when a change is already in, or when
+// the next query will answer otherwise than the previous one did (a press
+// that came and went before that one). Other keys, repeats of a held key and
+// the stopping keys do not end the wait, though the stopping keys act at
+// once as in every wait.
 void platform_wait_for_button_until(std::uint32_t tick);
 
 // The same with no tick: blocks until the button changes, however long that

@@ -67,20 +67,25 @@ struct pass_case {
     std::vector<std::pair<vp::ms, vp::ms>> holds;  // relative to the window's opening
     int expected;
     int most_queries;
+    int reading_step_us = 50;  // longer than a tap: taps fall between two passes
     friend void PrintTo(const pass_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class press_window_passes : public ::testing::TestWithParam<pass_case> {};
 
 TEST_P(press_window_passes, follow_the_button_not_the_clock) {
-    vp::reset();
+    vp::settings s;
+    s.reading_step_us = GetParam().reading_step_us;
+    vp::reset(s);
     clock_start();
     constexpr vp::ms opens = 2000;
     vp::advance(opens);
     for (const auto& [from, to] : GetParam().holds) vp::hold(opens + from, opens + to);
     EXPECT_EQ(count_presses(5000), GetParam().expected);
     EXPECT_LE(vp::button_queries(), GetParam().most_queries);
-    EXPECT_EQ(vp::now(), opens + 5000) << "the window closes on time";
+    EXPECT_GE(vp::now(), opens + 5000) << "the window closed early";
+    EXPECT_LE(vp::now(), opens + 5000 + 2 * GetParam().reading_step_us / 1000 + 1)
+        << "the window closed late";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,21 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         pass_case{"held_throughout", {{-800, 9000}}, 0, 3},
         // Each tap wakes the window twice, and each wake-up polls at most twice.
         pass_case{"five_taps", {{100, 150}, {1000, 1050}, {2000, 2050}, {3000, 3050}, {4000, 4050}}, 5, 3 + 5 * 4},
-        pass_case{"a_hold_of_four_seconds", {{500, 4500}}, 1, 3 + 4}),
+        pass_case{"a_hold_of_four_seconds", {{500, 4500}}, 1, 3 + 4},
+        // Each tap is over before the pass that wakes for it polls: it still
+        // counts, once.
+        pass_case{"taps_between_two_passes", {{100, 101}, {900, 901}, {1700, 1701}, {4990, 4991}}, 4, 3 + 4 * 4, 3000},
+        // The release, a new press and its release all come before one poll,
+        // which answers "went down" for a key already up; the next answers up,
+        // and the press after it counts.
+        pass_case{"a_press_already_over_while_held", {{-800, 1000}, {1001, 1002}, {2000, 2050}}, 1, 3 + 4 * 3, 3000}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Passes that take longer than a tap, so that a press and its release both
-// fall between two polls: each tap still counts once, and only once.
-TEST(press_window, counts_taps_that_fall_between_two_passes) {
-    vp::settings s;
-    s.reading_step_us = 3000;
-    vp::reset(s);
-    clock_start();
-    constexpr vp::ms opens = 2000;
-    vp::advance(opens);
-    for (const vp::ms at : {100, 900, 1700, 4990}) vp::hold(opens + at, opens + at + 1);
-    EXPECT_EQ(count_presses(5000), 4);
-}
 
 class lamp_signals : public safe_scenario {
   protected:

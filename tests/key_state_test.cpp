@@ -110,10 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
                      changed(ms(31), false), on(ms(40), space_release), changed(ms(41), true),
                      query(ms(50), 0), changed(ms(51), false), on(ms(60), focus_out),
                      changed(ms(61), false)}},
-        script_case{"tap_between_two_queries_is_a_change_until_queried",
+        // The query that reports a tap already over answers 1 with the key
+        // up: the next one answers 0, and a wait must not sleep through that.
+        script_case{"tap_between_two_queries_is_a_change_until_both_answers_are_in",
                     true,
                     {query(0, 0), on(ms(10), space_press), on(ms(20), space_release),
-                     changed(ms(25), true), query(ms(30), 1), changed(ms(31), false)}}),
+                     changed(ms(25), true), query(ms(30), 1), changed(ms(31), true),
+                     query(ms(32), 0), changed(ms(33), false)}},
+        script_case{"release_press_release_while_held_is_a_change_until_both_answers_are_in",
+                    true,
+                    {on(0, space_press), query(ms(10), 1), on(ms(20), space_release),
+                     on(ms(30), space_press), on(ms(40), space_release), query(ms(50), 1),
+                     changed(ms(51), true), query(ms(52), 0), changed(ms(53), false)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

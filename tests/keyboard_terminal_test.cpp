@@ -545,6 +545,32 @@ TEST_P(suspending, hands_the_terminal_back_while_stopped_and_takes_it_again_on_f
     expect_terminal_as_found(kind);
 }
 
+// A stop while the lamp waits for the button's release, which has no end of
+// its own: fg draws the panel again and lets the key go at once, without
+// waiting for another key to wake the program.
+TEST_P(suspending, while_the_button_is_held_lets_it_go_at_once_on_fg) {
+    const terminal_kind kind = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
+    peer_key_down(key::space);
+    ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
+    peer_key_down(key::ctrl_z);
+    ASSERT_TRUE(peer_wait_stopped(exit_limit));
+    peer_key_up(key::ctrl_z);
+    peer_key_up(key::space);
+    peer_settle();
+
+    const std::size_t lines_before = peer_status_lines().size();
+    peer_continue();
+    // The panel as it was (lit), then the lamp put out by the release.
+    ASSERT_TRUE(peer_wait_status_lines(lines_before + 2, 300ms))
+        << "the panel was not drawn again with the lamp out";
+    EXPECT_FALSE(peer_status_lines().back().lamp_lit);
+
+    peer_key_down(key::ctrl_c);
+    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    peer_key_up(key::ctrl_c);
+}
+
 // A shell that exits sends its stopped jobs SIGHUP, then SIGCONT, and keeps
 // the terminal: the program must die of the hang-up without taking the
 // terminal again, which may by now belong to another shell.

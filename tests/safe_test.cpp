@@ -39,11 +39,9 @@ TEST_F(safe_scenario, registers_a_code_entered_twice_and_locks) {
     EXPECT_EQ(panel(1, registered + 2000), registered_and_locked());
 }
 
-// The real poll, called again within the tick in which the previous one was
-// called, waits for a key or the next tick instead of spinning. The first
-// poll of every tick does not wait, so the pass that closes a window still
-// polls at once: taps still count, and every lamp change stays within a
-// millisecond of the schedule over a whole registration.
+// The real poll is paced as platform_button_query() promises: taps still
+// count, and every lamp change stays within a millisecond of the schedule
+// over a whole registration.
 class polls_at_a_tick_pace : public safe_scenario {
   protected:
     void SetUp() override {
@@ -307,6 +305,9 @@ TEST_P(across_a_clock_limit, registers_unlocks_and_relocks_on_time) {
     expected += expect::lamp(opened, dark, open) + expect::ack(opened, open);
     expected += expect::lamp(relocked, dark, closed) + expect::error_signal(relocked, closed);
     EXPECT_EQ(panel(1, relocked + 1000), expected);
+    // The waits for the button end on the right tick across the limit too:
+    // one that ended at once would turn each window into thousands of polls.
+    EXPECT_LE(vp::button_queries(), 400);
 }
 
 constexpr vp::ms days_24_8 = INT32_MAX;

@@ -18,8 +18,8 @@ settings config;
 std::int64_t clock_us;
 int readings;
 int queries;
-int waits;
 std::int64_t last_query_us;
+bool answered_a_press_already_over;
 std::int64_t last_call_us;
 std::vector<hold_span> holds;
 std::string written;
@@ -51,6 +51,46 @@ void record_status(const std::string& chunk) {
                      chunk.find(lock_closed_bytes) != std::string::npos});
 }
 
+// The start of the tick, where a real sleep or wait on the monotonic clock
+// ends; now for a tick already reached.
+std::int64_t tick_start_us(std::uint32_t tick) {
+    const auto now_tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
+    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
+    return ahead > 0 ? (clock_us / 1000 + ahead) * 1000 : clock_us;
+}
+
+// True when the next query can answer otherwise than the previous one: a hold
+// began or ended since that query, or it reported a press already over.
+bool button_changed() {
+    if (answered_a_press_already_over) return true;
+    for (const hold_span& h : holds)
+        for (const std::int64_t edge : {h.from_us, h.to_us})
+            if (last_query_us < edge && edge <= clock_us) return true;
+    return false;
+}
+
+// The first moment after now at which a hold begins or ends, or -1.
+std::int64_t next_button_change() {
+    std::int64_t next = -1;
+    for (const hold_span& h : holds)
+        for (const std::int64_t edge : {h.from_us, h.to_us})
+            if (edge > clock_us && (next < 0 || edge < next)) next = edge;
+    return next;
+}
+
+// Jumps to the next change of the button, or to until_us where that comes
+// first; until_us < 0 has no end.
+void wait_for_button(std::int64_t until_us) {
+    if (button_changed() || (until_us >= 0 && clock_us >= until_us)) return;
+    const std::int64_t change = next_button_change();
+    if (change < 0 && until_us < 0) {
+        // A real platform would sleep for good; a test must not.
+        std::fprintf(stderr, "virtual platform: waiting for a button that never changes\n");
+        std::abort();
+    }
+    clock_us = change < 0 || (until_us >= 0 && until_us < change) ? until_us : change;
+}
+
 }  // namespace
 
 void PrintTo(const status& s, std::ostream* os) {
@@ -63,7 +103,7 @@ void reset(const settings& s) {
     clock_us = 0;
     readings = 0;
     queries = 0;
-    waits = 0;
+    answered_a_press_already_over = false;
     last_query_us = -1;
     last_call_us = -1;
     holds.clear();
@@ -83,7 +123,6 @@ void advance(ms by) { clock_us += by * 1000; }
 
 int clock_readings() { return readings; }
 int button_queries() { return queries; }
-int button_waits() { return waits; }
 const std::string& output() { return written; }
 const std::vector<status>& timeline() { return lines; }
 
@@ -116,58 +155,9 @@ void platform_sleep_seconds(int s) {
     if (s > 0) vp::clock_us += static_cast<std::int64_t>(s) * 1'000'000;
 }
 
-// Sleeps to the start of the tick, where a real sleep on the monotonic clock
-// wakes.
-void platform_sleep_until_tick(std::uint32_t tick) {
-    const auto now_tick = vp::config.first_tick + static_cast<std::uint32_t>(vp::clock_us / 1000);
-    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
-    if (ahead > 0) vp::clock_us = (vp::clock_us / 1000 + ahead) * 1000;
-}
+void platform_sleep_until_tick(std::uint32_t tick) { vp::clock_us = vp::tick_start_us(tick); }
 
-namespace vp {
-namespace {
-
-// True when a hold began or ended after the previous query, up to now.
-bool button_changed() {
-    for (const hold_span& h : holds)
-        for (const std::int64_t edge : {h.from_us, h.to_us})
-            if (last_query_us < edge && edge <= clock_us) return true;
-    return false;
-}
-
-// The first moment after now at which a hold begins or ends, or -1.
-std::int64_t next_button_change() {
-    std::int64_t next = -1;
-    for (const hold_span& h : holds)
-        for (const std::int64_t edge : {h.from_us, h.to_us})
-            if (edge > clock_us && (next < 0 || edge < next)) next = edge;
-    return next;
-}
-
-// Jumps to the next change of the button, or to until_us where that comes
-// first; until_us < 0 has no end.
-void wait_for_button(std::int64_t until_us) {
-    ++waits;
-    if (button_changed() || (until_us >= 0 && clock_us >= until_us)) return;
-    const std::int64_t change = next_button_change();
-    if (change < 0 && until_us < 0) {
-        // A real platform would sleep for good; a test must not.
-        std::fprintf(stderr, "virtual platform: waiting for a button that never changes\n");
-        std::abort();
-    }
-    clock_us = change < 0 || (until_us >= 0 && until_us < change) ? until_us : change;
-}
-
-}  // namespace
-}  // namespace vp
-
-// Jumps to the start of the tick, where a real wait on the monotonic clock
-// ends, or to the next scripted change of the button.
-void platform_wait_for_button_until(std::uint32_t tick) {
-    const auto now_tick = vp::config.first_tick + static_cast<std::uint32_t>(vp::clock_us / 1000);
-    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
-    vp::wait_for_button(ahead > 0 ? (vp::clock_us / 1000 + ahead) * 1000 : vp::clock_us);
-}
+void platform_wait_for_button_until(std::uint32_t tick) { vp::wait_for_button(vp::tick_start_us(tick)); }
 
 void platform_wait_for_button() { vp::wait_for_button(-1); }
 
@@ -176,19 +166,19 @@ int platform_button_query() {
     const bool again = vp::last_call_us >= 0 && vp::clock_us / 1000 == vp::last_call_us / 1000;
     vp::last_call_us = vp::clock_us;
     if (vp::config.poll_waits_for_next_tick && again) {
-        std::int64_t wake = (vp::clock_us / 1000 + 1) * 1000;
-        for (const vp::hold_span& h : vp::holds)
-            for (const std::int64_t edge : {h.from_us, h.to_us})
-                if (edge > vp::clock_us && edge < wake) wake = edge;
-        vp::clock_us = wake;
+        const std::int64_t next_tick = (vp::clock_us / 1000 + 1) * 1000;
+        const std::int64_t change = vp::next_button_change();
+        vp::clock_us = change >= 0 && change < next_tick ? change : next_tick;
     }
     const std::int64_t now = vp::clock_us;
-    bool pressed = false;
+    bool down = false;
+    bool went_down = false;
     for (const vp::hold_span& h : vp::holds) {
-        const bool down_now = h.from_us <= now && now < h.to_us;
-        const bool went_down = vp::last_query_us < h.from_us && h.from_us <= now;
-        pressed = pressed || down_now || went_down;
+        down = down || (h.from_us <= now && now < h.to_us);
+        went_down = went_down || (vp::last_query_us < h.from_us && h.from_us <= now);
     }
+    const bool pressed = down || went_down;
+    vp::answered_a_press_already_over = pressed && !down;
     vp::record_poll();
     vp::last_query_us = now;
     vp::clock_us += vp::config.poll_step_us;

@@ -56,9 +56,8 @@ std::int64_t now_us();
 void advance(ms by);
 
 int clock_readings();
-// Calls of platform_button_query() and of the two waits for the button.
+// Calls of platform_button_query().
 int button_queries();
-int button_waits();
 const std::string& output();
 const std::vector<status>& timeline();
 std::vector<status> timeline_between(ms from, ms to);

@@ -52,6 +52,7 @@ struct wait_case {
     vp::ms wait_at;
     std::uint32_t until_tick;
     vp::ms wakes_at;
+    std::uint32_t first_tick = 0;  // the tick count at time 0
     friend void PrintTo(const wait_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -60,6 +61,7 @@ class virtual_button_wait : public ::testing::TestWithParam<wait_case> {};
 TEST_P(virtual_button_wait, wakes_at_the_first_change_or_the_tick) {
     vp::settings s;
     s.poll_step_us = 0;
+    s.first_tick = GetParam().first_tick;
     vp::reset(s);
     for (const auto& [from, to] : GetParam().holds) vp::hold(from, to);
     vp::advance(GetParam().poll_at);
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       wait_case{"tick_before_the_press", {{600, 700}}, 10, 10, 500, 500},
                       wait_case{"change_since_the_poll_returns_at_once", {{20, 30}}, 10, 40, 500, 40},
                       wait_case{"tick_already_reached", {}, 10, 600, 500, 600},
-                      wait_case{"tick_past_the_wrap", {}, 10, 10, 0x1'0000'0000 - 1, 10}),
+                      wait_case{"tick_behind_across_the_wrap", {}, 10, 10, 0x1'0000'0000 - 1, 10},
+                      wait_case{"tick_ahead_across_the_wrap", {}, 10, 10, 0x100, 0x200, 0xFFFF'FF00}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(virtual_button_wait, without_a_tick_waits_for_the_release) {

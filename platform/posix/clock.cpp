@@ -26,11 +26,14 @@ std::uint32_t platform_tick_ms() { return static_cast<std::uint32_t>(monotonic_n
 
 // The tick is the whole milliseconds of the monotonic clock, so the tick
 // arrives exactly when the clock reaches its first nanosecond.
-void platform_sleep_until_tick(std::uint32_t tick) {
-    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
+std::int64_t tick_deadline_ns(std::uint32_t tick) {
+    const std::int64_t now_ns = monotonic_ns();
+    const std::int64_t now_ms = now_ns / ns_per_ms;
     const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
-    if (ahead > 0) keyboard_wait_until((now_ms + ahead) * ns_per_ms);
+    return ahead > 0 ? (now_ms + ahead) * ns_per_ms : now_ns;
 }
+
+void platform_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_ns(tick)); }
 
 // Sleeps to an absolute deadline, so a signal that interrupts the sleep (a
 // resize, a continue after a stop) cannot make the pause shorter.

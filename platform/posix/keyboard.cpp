@@ -107,9 +107,24 @@ void take_input() {
     }
 }
 
+// After a stop, what came while stopped, or went to the stop's own exchange
+// with the terminal, is lost: a release among it must not leave the key down,
+// nor half a sequence spoil the next. The panel is drawn again.
+bool take_continue() {
+    if (!terminal_continued()) return false;
+    decoder_reset(decoder);
+    const auto now_us = static_cast<std::uint64_t>(monotonic_ns() / ns_per_us);
+    key_state_apply(key, key_event::space_release, now_us);
+    output_redraw_status();
+    return true;
+}
+
 // Waits for input until deadline_ns at the latest (no_deadline: for as long
 // as it takes), then takes what came. A hang-up ends the program; a continue
-// after a stop draws the panel again.
+// ends the wait. The continue is looked for with the terminal's signals held
+// and ppoll lets them in, so one that comes just before the wait still ends
+// it; and once more after the input is taken, because Ctrl+Z read as a key
+// event stops the program inside take_input.
 void wait_and_take(std::int64_t deadline_ns) {
     std::int64_t left = deadline_ns - monotonic_ns();
     if (left < 0) left = 0;
@@ -121,19 +136,15 @@ void wait_and_take(std::int64_t deadline_ns) {
     const struct timespec timeout {static_cast<time_t>(left / 1'000'000'000),
                                    static_cast<long>(left % 1'000'000'000)};
     struct pollfd p {terminal_fd(), POLLIN, 0};
-    const int ready = ppoll(&p, 1, deadline_ns == no_deadline ? nullptr : &timeout, nullptr);
-    if (terminal_continued()) {
-        // What came while stopped, or went to the stop's own exchange with
-        // the terminal, is lost: a release among it must not leave the key
-        // down, nor half a sequence spoil the next.
-        decoder_reset(decoder);
-        const auto now_us = static_cast<std::uint64_t>(monotonic_ns() / ns_per_us);
-        key_state_apply(key, key_event::space_release, now_us);
-        output_redraw_status();
-    }
-    if (ready <= 0) return;
-    if ((p.revents & POLLIN) != 0) take_input();
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
+    sigset_t open_mask;
+    sigprocmask(SIG_BLOCK, &terminal_signal_set(), &open_mask);
+    const bool continued = take_continue();
+    const int ready =
+        continued ? 0 : ppoll(&p, 1, deadline_ns == no_deadline ? nullptr : &timeout, &open_mask);
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+    if (ready > 0 && (p.revents & POLLIN) != 0) take_input();
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();
+    take_continue();
 }
 
 // Takes input until the button changes or deadline_ns passes. Keys held by
@@ -225,14 +236,8 @@ void keyboard_wait_until(std::int64_t deadline_ns) {
     while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
 }
 
-// The polling loops sleep in the waits for the button between polls that
-// find nothing new; a poll made in the same millisecond as the previous one
-// (the pass right after a change) still waits for input up to the next
-// millisecond, so that no loop of bare polls can keep a core busy. The first
-// poll of each millisecond never waits, so the pass whose clock reading ends
-// a window polls at once and the window closes on time. A poll answers from
-// what the last wait took in: what came since then wakes the next wait at
-// once.
+// Paced as the contract in platform.h says. A poll answers from what the
+// last wait took in: what came since then wakes the next wait at once.
 int platform_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * ns_per_ms);
@@ -240,12 +245,8 @@ int platform_button_query() {
     return key_state_query(key, static_cast<std::uint64_t>(monotonic_ns() / ns_per_us));
 }
 
-// The tick is the whole milliseconds of the monotonic clock, as in
-// platform_sleep_until_tick.
 void platform_wait_for_button_until(std::uint32_t tick) {
-    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
-    const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
-    wait_for_key_change(ahead > 0 ? (now_ms + ahead) * ns_per_ms : 0);
+    wait_for_key_change(tick_deadline_ns(tick));
 }
 
 void platform_wait_for_button() { wait_for_key_change(no_deadline); }

@@ -239,6 +239,8 @@ void terminal_hold_signals(bool hold) {
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &terminal_signals, nullptr);
 }
 
+const sigset_t& terminal_signal_set() { return terminal_signals; }
+
 // Ctrl+C, Ctrl+\ and Ctrl+Z reach the whole foreground job, as they would
 // from the terminal driver: in `safe | tee log` the tee stops or ends too.
 void terminal_signal_job(int signal_number) {

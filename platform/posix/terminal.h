@@ -3,6 +3,8 @@
 // program ends or stops.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
 // Opens /dev/tty. False, with errno set, when the process has no terminal.
@@ -25,6 +27,9 @@ void terminal_note_answers_attributes();
 // Holds back, or lets through, the signals that stop the program or take the
 // terminal back, while the terminal is being set up.
 void terminal_hold_signals(bool hold);
+
+// Those signals: the fatal ones, a stop and a continue.
+const sigset_t& terminal_signal_set();
 
 // Sends a keyboard signal to the foreground job, as the terminal driver does
 // for the control keys it sees itself.

@@ -9,7 +9,7 @@
 # The keys are real key events sent with xdotool; what the safe shows is
 # followed through a typescript of its terminal (script -f).
 #
-# Needs, from Debian: xvfb xterm xdotool imagemagick fonts-dejavu-core
+# Needs, from Debian: xvfb xterm xdotool imagemagick fontconfig fonts-dejavu-core
 # fonts-noto-cjk, and a built safe (cmake --preset default && cmake --build
 # --preset default).
 #
@@ -38,7 +38,7 @@ for tool in Xvfb xterm xdotool import script fc-list; do
 done
 if ((${#missing[@]} > 0)); then
     echo "screenshot: missing ${missing[*]}; on Debian:" >&2
-    echo "  apt-get install xvfb xterm xdotool imagemagick fonts-dejavu-core fonts-noto-cjk" >&2
+    echo "  apt-get install xvfb xterm xdotool imagemagick fontconfig fonts-dejavu-core fonts-noto-cjk" >&2
     exit 1
 fi
 for face in "$font" "$wide_font"; do
@@ -67,7 +67,7 @@ export DISPLAY=":$(cat "$work/display")"
 typescript="$work/typescript"
 LC_ALL=C.UTF-8 xterm -title safe -geometry "${columns}x${rows}+0+0" -fa "$font" -fd "$wide_font" \
     -fs "$font_size" -bg '#1d1f21' -fg '#e0e0e0' -cr '#5a5a5a' -b 12 -u8 \
-    -e script -qfc "$safe" "$typescript" &
+    -e script -qfc "$(printf %q "$safe")" "$typescript" &
 pids+=($!)
 window=$(xdotool search --sync --name '^safe$' | head -1)
 xdotool windowfocus --sync "$window"

@@ -57,16 +57,26 @@ bool encode(const char* utf8, encoded_text<utf8_size, columns>& out) {
 }
 
 // The formats come from the converted texts, so they cannot be literals; they
-// hold only "%s" conversions and the arguments always match them.
-void write_filled(const char* format, const char* first, const char* second) {
+// hold only "%s" conversions and the arguments always match them. Returns the
+// length, cut to what fits.
+int fill(char* out, std::size_t capacity, const char* format, const char* first,
+         const char* second) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int length = std::snprintf(line, sizeof line, format, first, second);
+    int length = std::snprintf(out, capacity, format, first, second);
 #pragma GCC diagnostic pop
-    if (length <= 0) return;
-    if (static_cast<std::size_t>(length) >= sizeof line) length = sizeof line - 1;
-    platform_write(line, static_cast<std::size_t>(length));
+    if (length < 0) return -1;
+    if (static_cast<std::size_t>(length) >= capacity) length = static_cast<int>(capacity) - 1;
+    return length;
 }
+
+void write_filled(const char* format, const char* first, const char* second) {
+    const int length = fill(line, sizeof line, format, first, second);
+    if (length > 0) platform_write(line, static_cast<std::size_t>(length));
+}
+
+const char* lamp_out(int on) { return on != 0 ? lamp_lit_out.bytes : lamp_dark_out.bytes; }
+const char* lock_out(int closed) { return closed != 0 ? lock_closed_out.bytes : lock_open_out.bytes; }
 
 }  // namespace
 
@@ -83,9 +93,14 @@ bool panel_start() {
 }
 
 void redraw_status() {
-    const char* lamp = lamp_indicator != 0 ? lamp_lit_out.bytes : lamp_dark_out.bytes;
-    const char* lock = lock_indicator != 0 ? lock_closed_out.bytes : lock_open_out.bytes;
-    write_filled(status_format_out.bytes, lamp, lock);
+    write_filled(status_format_out.bytes, lamp_out(lamp_indicator), lock_out(lock_indicator));
+}
+
+int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capacity) {
+    int length = fill(out, capacity, status_format_out.bytes, lamp_out(lamp_on), lock_out(lock_closed));
+    if (length <= 0 || static_cast<std::size_t>(length) + 1 >= capacity) return -1;
+    if (out[length - 1] == '\r') out[--length] = '\0';
+    return length;
 }
 
 void set_lamp_indicator(int on) {

@@ -2,12 +2,20 @@
 // header printed once, then one status line rewritten in place on every set.
 #pragma once
 
+#include <cstddef>
+
 // Start-up: converts the texts to the terminal's encoding and puts the lamp,
 // the lock and the lock indicator in their initial states. False when a text
 // cannot be shown in that encoding.
 bool panel_start();
 
 void redraw_status();
+
+// The status line as redraw_status() would write it for this lamp and lock,
+// without its carriage return, into out: for texts that show the panel
+// rather than run it. Needs panel_start(). Returns its length, or -1 when it
+// does not fit.
+int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capacity);
 void set_lamp_indicator(int on);
 void set_lock_indicator(int closed);
 void show_start_screen();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "panel/texts.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 
 namespace {
@@ -31,7 +31,9 @@ constexpr char help_after_panel[] =
     "    locks itself again about 31 seconds later. A wrong code blocks the button\n"
     "    for five minutes.\n"
     "  Clear the code (safe open): register 0, pressing nothing at all.\n"
-    "  Ten rapid blinks say that an entry was refused.\n"
+    "  Ten presses or more in one digit spoil an entry. Ten rapid blinks answer a\n"
+    "    refused registration and a wrong code, and come with the relock; a spoilt\n"
+    "    unlock entry is ignored without them.\n"
     "\n"
     "Ctrl+C or Ctrl+\\ ends the program and leaves the terminal as it was found;\n"
     "Ctrl+Z suspends it. The button is read from /dev/tty, whatever standard input\n"
@@ -51,22 +53,27 @@ constexpr char help_exit_status[] =
     "Exit status:\n"
     "  0  the help or the version was shown\n"
     "  1  no terminal to read the button from, or its encoding cannot show the\n"
-    "     safe's texts\n"
+    "     safe's texts; the help or the version could not be written; or the\n"
+    "     terminal closed while its hang-up signal was ignored (nohup)\n"
     "  2  the command line was wrong\n"
     "Otherwise the safe runs until a signal ends it: Ctrl+C, Ctrl+\\, or the\n"
     "terminal closing.\n";
 
 // One status line as the panel draws it, in the terminal's encoding, and
 // what it says.
-void show_status_example(const char* lamp, const char* lock, const char* meaning) {
-    constexpr std::size_t text_capacity = 32;
-    char lamp_out[text_capacity];
-    char lock_out[text_capacity];
-    if (platform_encode_text(lamp, lamp_out, sizeof lamp_out) < 0 ||
-        platform_encode_text(lock, lock_out, sizeof lock_out) < 0)
-        return;
-    const int lamp_padding = lamp_text_columns - platform_text_columns(lamp);
-    std::printf("    %s%*s    %s    %s\n", lamp_out, lamp_padding, "", lock_out, meaning);
+void show_status_example(int lamp_on, int lock_closed, const char* meaning) {
+    constexpr std::size_t line_capacity = 64;
+    char line[line_capacity];
+    if (status_line_text(lamp_on, lock_closed, line, sizeof line) < 0) return;
+    std::printf("%s    %s\n", line, meaning);
+}
+
+// Output that could not be written (a full disk, a closed pipe) is a failure
+// the caller's script must hear of.
+int written_or_failed() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
+    return 1;
 }
 
 void show_options() {
@@ -90,25 +97,30 @@ void show_options() {
 int show_help() {
     platform_choose_text_encoding();
     std::fputs(help_before_panel, stdout);
-    show_status_example(lamp_lit_text, lock_closed_text, "the lamp lit, the lock closed");
-    show_status_example(lamp_dark_text, lock_open_text, "the lamp dark, the lock open");
+    if (panel_start()) {
+        show_status_example(1, 1, "the lamp lit, the lock closed");
+        show_status_example(0, 0, "the lamp dark, the lock open");
+    }
+    std::fputs("\n", stdout);
     std::fputs(help_after_panel, stdout);
     show_options();
     std::fputs(help_exit_status, stdout);
-    return 0;
+    return written_or_failed();
 }
 
 int show_version() {
     std::printf("%s %s\n", program_name, SAFE_VERSION);
-    return 0;
+    return written_or_failed();
 }
 
 int refuse_command_line(const command_line& refused) {
     const char* word = refused.offending_word != nullptr ? refused.offending_word : "";
     switch (refused.fault) {
         case command_line_fault::unknown_option:
+            // A letter is named as GNU tools name it, so that "-h-" does not
+            // read as the end of the options.
             if (refused.offending_letter != 0) {
-                std::fprintf(stderr, "%s: unknown option '-%c'\n", program_name,
+                std::fprintf(stderr, "%s: unknown option -- '%c'\n", program_name,
                              refused.offending_letter);
             } else {
                 std::fprintf(stderr, "%s: unknown option '%s'\n", program_name, word);

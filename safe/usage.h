@@ -8,10 +8,12 @@
 // A command line the program cannot follow, as GNU and POSIX tools end.
 inline constexpr int exit_usage = 2;
 
-// Prints the help on standard output. Returns the exit status: 0.
+// Prints the help on standard output. Returns the exit status: 0, or 1 when
+// it could not be written.
 int show_help();
 
-// Prints "safe" and the version on standard output. Returns the exit status: 0.
+// Prints "safe" and the version on standard output. Returns the exit status:
+// 0, or 1 when it could not be written.
 int show_version();
 
 // Names what is wrong with the command line on standard error, in one line,

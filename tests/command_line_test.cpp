@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"help_short", {"-h"}, 0, shows::help, ""},
         command_case{"help_abbreviated", {"--he"}, 0, shows::help, ""},
         command_case{"help_beats_version", {"--version", "--help"}, 0, shows::help, ""},
+        command_case{"help_beats_a_later_version", {"--help", "--version"}, 0, shows::help, ""},
+        command_case{"short_help_beats_a_later_version", {"-h", "--version"}, 0, shows::help, ""},
         command_case{"version", {"--version"}, 0, shows::version, ""},
         command_case{"version_abbreviated", {"--vers"}, 0, shows::version, ""},
         command_case{"unknown_long_option", {"--bogus"}, 2, shows::nothing,
                      "safe: unknown option '--bogus'"},
         command_case{"unknown_short_option", {"-x"}, 2, shows::nothing,
-                     "safe: unknown option '-x'"},
+                     "safe: unknown option -- 'x'"},
         command_case{"unknown_letter_after_help", {"-hx"}, 2, shows::nothing,
-                     "safe: unknown option '-x'"},
+                     "safe: unknown option -- 'x'"},
         command_case{"refusal_beats_help", {"--help", "--bogus"}, 2, shows::nothing,
                      "safe: unknown option '--bogus'"},
         command_case{"value_for_an_option_without_one", {"--help=yes"}, 2, shows::nothing,
@@ -125,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "safe: unexpected argument 'open'"},
         command_case{"option_after_the_end_of_options", {"--", "--help"}, 2, shows::nothing,
                      "safe: unexpected argument '--help'"},
-        command_case{"lone_dash", {"-"}, 2, shows::nothing, "safe: unexpected argument '-'"}),
+        command_case{"lone_dash", {"-"}, 2, shows::nothing, "safe: unexpected argument '-'"},
+        command_case{"dash_bundled_after_a_letter", {"-h-"}, 2, shows::nothing,
+                     "safe: unknown option -- '-'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On the terminal itself, the help is all that appears: no query, no width
@@ -147,6 +152,18 @@ TEST(command_line_on_the_terminal, help_is_all_the_terminal_shows) {
     EXPECT_EQ(peer_transcript(), shown);
     expect_terminal_untouched();
     peer_finish();
+}
+
+// A help or a version that could not be written (a full disk) is a failure
+// the calling script must hear of.
+TEST(command_line_output, that_cannot_be_written_fails) {
+    for (const char* option : {"--help", "--version"}) {
+        const std::string command =
+            std::string(SAFE_BINARY) + " " + option + " >/dev/full 2>/dev/null </dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    }
 }
 
 // "--" ends the options and leaves nothing to refuse: the safe runs.

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into folders of its own, once under a prefix and once
 # staged under DESTDIR, and checks that the program, its manual page and its
-# README land where GNU and Debian lay them out, and that the program runs
+# README (with its picture) land where GNU and Debian lay them out, and that the program runs
 # from there.
-# Usage: install_test.sh BUILD_DIR VERSION
+# Usage: install_test.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
-build=$1 version=$2
+cmake=$1 build=$2 version=$3
+# A DESTDIR from the caller's environment would move every install below.
+unset DESTDIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,7 +22,8 @@ expect_installed() {
     local found
     found=$(cd "$root" && find . -type f | sort)
     local expected
-    expected=$(printf '%s\n' ./bin/safe ./share/doc/safe/README.md ./share/man/man1/safe.1)
+    expected=$(printf '%s\n' ./bin/safe ./share/doc/safe/README.md ./share/doc/safe/doc/safe.png \
+        ./share/man/man1/safe.1)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said
@@ -28,10 +31,10 @@ expect_installed() {
     [ "$said" = "safe $version" ] || fail "$root/bin/safe --version says '$said'"
 }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
 expect_installed "$work/prefix"
 
-DESTDIR="$work/staged" cmake --install "$build" --prefix /usr/local >/dev/null
+DESTDIR="$work/staged" "$cmake" --install "$build" --prefix /usr/local >/dev/null
 [ "$(ls -A "$work/staged")" = usr ] || fail "DESTDIR holds more than usr/: $(ls -A "$work/staged")"
 expect_installed "$work/staged/usr/local"
 echo "installed under a prefix and under DESTDIR"

@@ -18,8 +18,13 @@ warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
 grep -q "^\.TH SAFE 1 [0-9-]* \"safe $version\"" "$page" ||
     fail "the title line does not carry version $version"
 
-options=$("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+# Every option of the help's list, short and long, must be in the page's
+# OPTIONS section itself, where the source writes each hyphen as \-.
+options=$("$program" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
+    tr -d ' ,' | sort -u)
 [ -n "$options" ] || fail "the help lists no option"
+section=$(sed -n '/^\.SH OPTIONS/,/^\.SH [^O]/p' "$page")
 for option in $options; do
-    grep -qF -- "${option//-/\\-}" "$page" || fail "$option is in the help but not in the man page"
+    pattern="(^|[^-])${option//-/\\\\-}([^a-z-]|\$)"
+    grep -qE -- "$pattern" <<<"$section" || fail "$option is in the help but not under OPTIONS in the man page"
 done

@@ -66,6 +66,9 @@ command_line platform_read_command_line(int argc, char* argv[]) {
         }
     }
     opterr = 0;
+    // Zero starts getopt_long afresh (in glibc, musl and the BSDs), whatever
+    // an earlier call left in its state.
+    optind = 0;
 
     command_line asked;
     for (int value; (value = getopt_long(argc, argv, letters, long_options, nullptr)) != -1;) {

@@ -45,8 +45,11 @@ void platform_start() {
     // In code page 932 "●" is two columns by definition; elsewhere the
     // terminal is asked, unless it would print the question.
     terminal_talk talk = terminal_talk::queries_and_lamp_width;
-    if (encoding == output_encoding::cp932) talk = terminal_talk::queries;
-    if (terminal_is_dumb()) talk = terminal_talk::nothing;
+    if (terminal_is_dumb()) {
+        talk = terminal_talk::nothing;
+    } else if (encoding == output_encoding::cp932) {
+        talk = terminal_talk::queries;
+    }
     keyboard_start(talk);
 #ifdef __linux__
     // Wake-ups on time to well within a millisecond, rather than the default

@@ -214,6 +214,23 @@ TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
     EXPECT_EQ(peer_requests(), (strings{"?u", "c", ">11u", "?u", "c", "?1004h"}));
 }
 
+// In code page 932 the width probe is skipped, but a dumb terminal still gets
+// no query at all.
+TEST_F(keyboard_terminal, sends_a_dumb_terminal_no_query_in_a_shift_jis_locale) {
+    const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
+    if (sjis == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    freelocale(sjis);
+    peer_options options = terminal_of(terminal_kind::kitty);
+    options.locale = "ja_JP.SJIS";
+    options.term = "dumb";
+    options.program = SAFE_BINARY;
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer_transcript();
+    peer_settle();
+    EXPECT_EQ(peer_requests(), strings{});
+}
+
 // A dumb terminal (an editor's shell buffer, a log) would print every query
 // and mode as text. The program sends it the panel and nothing else, even
 // where the terminal would have answered, from start through a stop and a

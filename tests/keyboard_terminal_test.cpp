@@ -200,11 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"silent", terminal_kind::silent, 0, plain_start, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
+bool have_shift_jis_locale() {
     const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
-    if (sjis == static_cast<locale_t>(0))
-        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    if (sjis == static_cast<locale_t>(0)) return false;
     freelocale(sjis);
+    return true;
+}
+
+TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
+    if (!have_shift_jis_locale())
+        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
     peer_options options = terminal_of(terminal_kind::kitty);
     options.locale = "ja_JP.SJIS";
     options.program = SAFE_BINARY;
@@ -217,10 +222,8 @@ TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
 // In code page 932 the width probe is skipped, but a dumb terminal still gets
 // no query at all.
 TEST_F(keyboard_terminal, sends_a_dumb_terminal_no_query_in_a_shift_jis_locale) {
-    const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
-    if (sjis == static_cast<locale_t>(0))
+    if (!have_shift_jis_locale())
         GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
-    freelocale(sjis);
     peer_options options = terminal_of(terminal_kind::kitty);
     options.locale = "ja_JP.SJIS";
     options.term = "dumb";

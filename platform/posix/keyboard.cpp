@@ -155,11 +155,10 @@ void wait_for_key_change(std::int64_t deadline_ns) {
         const std::int64_t now_ns = monotonic_ns();
         if (key_state_changed(key, static_cast<std::uint64_t>(now_ns / ns_per_us))) return;
         if (now_ns >= deadline_ns) return;
-        std::int64_t wake_ns = deadline_ns;
         const std::uint64_t release_us = key_state_release_due_us(key);
-        if (release_us != no_release_due && static_cast<std::int64_t>(release_us) * ns_per_us < wake_ns)
-            wake_ns = static_cast<std::int64_t>(release_us) * ns_per_us;
-        wait_and_take(wake_ns);
+        const std::int64_t release_ns =
+            release_us == no_release_due ? no_deadline : static_cast<std::int64_t>(release_us) * ns_per_us;
+        wait_and_take(release_ns < deadline_ns ? release_ns : deadline_ns);
     }
 }
 

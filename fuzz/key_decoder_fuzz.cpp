@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/key_decoder.h"
-#include "platform/key_state.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/key_state.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 // the previous line exactly and nothing has to be erased.
 #pragma once
 
+#include "platform/text_encoding.h"
+
 inline constexpr char status_format[] = "    %s    %s\r";
 inline constexpr char start_screen_format[] = "%s\n\n  ランプ    鍵\n";
 
-inline constexpr char lamp_lit_text[] = "●";
+inline constexpr auto& lamp_lit_text = lamp_glyph;  // "●"
 inline constexpr char lamp_dark_text[] = "－";
 inline constexpr char lock_closed_text[] = " [閉] ";
 inline constexpr char lock_open_text[] = "[ 開 ]";

@@ -1,12 +1,9 @@
 #include "platform/text_encoding.h"
 
-#include <iconv.h>
-#include <locale.h>
-#include <wchar.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/text_conversion.h"
 
 namespace {
 
@@ -39,21 +36,6 @@ int copy_text(const char* utf8, char* out, std::size_t capacity) {
     return static_cast<int>(length);
 }
 
-int convert_text(const char* to, const char* utf8, char* out, std::size_t capacity) {
-    if (capacity == 0) return -1;
-    iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
-    char* in = const_cast<char*>(utf8);
-    std::size_t in_left = std::strlen(utf8);
-    char* next = out;
-    std::size_t out_left = capacity - 1;
-    const std::size_t done = iconv(cd, &in, &in_left, &next, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1) || in_left != 0) return -1;
-    *next = '\0';
-    return static_cast<int>(next - out);
-}
-
 // Decodes one UTF-8 sequence; the texts are ours and well formed, so a stray
 // byte is taken as a character of its own rather than rejected.
 char32_t next_code_point(const unsigned char*& p) {
@@ -65,22 +47,28 @@ char32_t next_code_point(const unsigned char*& p) {
     return c;
 }
 
-// wcwidth answers for the calling thread's locale; outside a UTF-8 locale it
-// knows no character beyond ASCII, so the width is asked of C.UTF-8 then.
-int utf8_columns(const char* utf8) {
-    locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    locale_t previous = static_cast<locale_t>(0);
-    if (utf8_locale != static_cast<locale_t>(0)) previous = uselocale(utf8_locale);
-    int columns = 0;
-    for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != '\0';) {
-        const int width = wcwidth(static_cast<wchar_t>(next_code_point(p)));
-        columns += width < 0 ? 1 : width;
-    }
-    if (utf8_locale != static_cast<locale_t>(0)) {
-        uselocale(previous);
-        freelocale(utf8_locale);
-    }
-    return columns;
+constexpr char32_t lamp_code_point = U'\u25CF';
+
+struct code_range {
+    char32_t first;
+    char32_t last;
+};
+
+// The East Asian Wide and Fullwidth blocks, as Unicode's EastAsianWidth.txt
+// groups them: Hangul Jamo, CJK radicals to Yi (less the half-width ideographic
+// space mark), Hangul syllables, compatibility ideographs, vertical and small
+// forms, full-width forms and signs, and the supplementary ideographic planes.
+constexpr code_range wide_ranges[] = {
+    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0xA4CF}, {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+    {0x20000, 0x3FFFD},
+};
+
+int code_point_columns(char32_t c, int lamp_columns) {
+    if (c == lamp_code_point) return lamp_columns;
+    for (const code_range& r : wide_ranges)
+        if (c >= r.first && c <= r.last) return 2;
+    return 1;
 }
 
 }  // namespace
@@ -93,15 +81,18 @@ output_encoding encoding_for_codeset(const char* codeset) {
 }
 
 int encode_text(output_encoding encoding, const char* utf8, char* out, std::size_t capacity) {
-    if (encoding == output_encoding::cp932) return convert_text("CP932", utf8, out, capacity);
+    if (encoding == output_encoding::cp932) return convert_to_cp932(utf8, out, capacity);
     return copy_text(utf8, out, capacity);
 }
 
-int text_columns(output_encoding encoding, const char* utf8) {
+int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
     if (encoding == output_encoding::cp932) {
         char bytes[256];
         const int length = encode_text(encoding, utf8, bytes, sizeof bytes);
         if (length >= 0) return length;
     }
-    return utf8_columns(utf8);
+    int columns = 0;
+    for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != '\0';)
+        columns += code_point_columns(next_code_point(p), lamp_columns);
+    return columns;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_state.h"
+#include "platform/terminal/key_state.h"
 
 namespace {
 

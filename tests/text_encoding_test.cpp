@@ -65,11 +65,15 @@ TEST(encode_text, refuses_a_text_that_does_not_fit) {
     EXPECT_EQ(encode_text(output_encoding::utf8, "abc", bytes, sizeof bytes), 3);
 }
 
-TEST(text_columns, follows_wcwidth_in_utf8_and_the_byte_count_in_code_page_932) {
+TEST(text_columns, counts_east_asian_width_in_utf8_and_bytes_in_code_page_932) {
     EXPECT_EQ(text_columns(output_encoding::utf8, "●"), 1);
+    EXPECT_EQ(text_columns(output_encoding::utf8, "●", 2), 2);
     EXPECT_EQ(text_columns(output_encoding::utf8, "－"), 2);
     EXPECT_EQ(text_columns(output_encoding::utf8, "[ 開 ]"), 6);
+    EXPECT_EQ(text_columns(output_encoding::utf8, "  ランプ    鍵"), 14);
+    EXPECT_EQ(text_columns(output_encoding::utf8, "\u3000\u303F\U00020000"), 5);
     EXPECT_EQ(text_columns(output_encoding::cp932, "●"), 2);
+    EXPECT_EQ(text_columns(output_encoding::cp932, "●", 1), 2);
     EXPECT_EQ(text_columns(output_encoding::cp932, " [閉] "), 6);
 }
 

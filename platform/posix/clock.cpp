@@ -7,13 +7,6 @@
 #include "platform/platform.h"
 #include "platform/posix/keyboard.h"
 
-namespace {
-
-constexpr std::int64_t ns_per_ms = 1'000'000;
-constexpr std::int64_t ns_per_s = 1'000'000'000;
-
-}  // namespace
-
 // The monotonic clock: it neither jumps with the wall clock nor stops counting
 // while the machine runs, like the tick count it stands for.
 std::int64_t monotonic_ns() {

@@ -62,11 +62,8 @@ int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
     return encode_text(encoding, utf8, out, capacity);
 }
 
-// Terminals draw "●" one column or two wide; what the terminal said when
-// asked beats what the C library thinks.
+// What the terminal said when asked beats the usual one column.
 int platform_text_columns(const char* utf8) {
-    const int probed = keyboard_probed_lamp_columns();
-    if (encoding == output_encoding::utf8 && probed > 0 && std::strcmp(utf8, "●") == 0)
-        return probed;
-    return text_columns(encoding, utf8);
+    const int probed = terminal_keyboard_lamp_columns();
+    return text_columns(encoding, utf8, probed > 0 ? probed : 1);
 }

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/posix/clock.h"
-#include "platform/posix/sequences.h"
+#include "platform/terminal/sequences.h"
 
 namespace {
 
@@ -30,9 +30,6 @@ volatile sig_atomic_t answers_attributes = 0;
 // them: with standard output piped into a reader that quits, it would
 // otherwise leave the shell without echo.
 constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
-constexpr std::int64_t ns_per_ms = 1'000'000;
-
 
 sigset_t terminal_signals;
 
@@ -243,7 +240,10 @@ const sigset_t& terminal_signal_set() { return terminal_signals; }
 
 // Ctrl+C, Ctrl+\ and Ctrl+Z reach the whole foreground job, as they would
 // from the terminal driver: in `safe | tee log` the tee stops or ends too.
-void terminal_signal_job(int signal_number) {
+void terminal_act_on(job_key key) {
+    const int signal_number = key == job_key::interrupt ? SIGINT
+                            : key == job_key::quit      ? SIGQUIT
+                                                        : SIGTSTP;
     const pid_t job = tcgetpgrp(tty);
     if (job > 0 && job == getpgrp()) {
         kill(-job, signal_number);

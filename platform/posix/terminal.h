@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+// Also provides what platform/terminal/keyboard.h asks of the backend: the
+// stopping keys and the notes of what was switched on.
+#include "platform/terminal/keyboard.h"
+
 // Opens /dev/tty. False, with errno set, when the process has no terminal.
 bool terminal_open();
 
@@ -18,22 +22,12 @@ int terminal_fd();
 // stop. Keyboard signals stay on, so Ctrl+C still interrupts.
 void terminal_take();
 
-// What was switched on in the terminal beyond its modes, so that a way out
-// can switch it off and a continue can switch it on again.
-void terminal_note_key_events_pushed(bool pushed);
-void terminal_note_focus_reporting();
-void terminal_note_answers_attributes();
-
 // Holds back, or lets through, the signals that stop the program or take the
 // terminal back, while the terminal is being set up.
 void terminal_hold_signals(bool hold);
 
 // Those signals: the fatal ones, a stop and a continue.
 const sigset_t& terminal_signal_set();
-
-// Sends a keyboard signal to the foreground job, as the terminal driver does
-// for the control keys it sees itself.
-void terminal_signal_job(int signal_number);
 
 // Writes all of bytes to the terminal; false when the terminal refused them.
 // Safe in a signal handler.

@@ -1,4 +1,4 @@
-#include "platform/key_state.h"
+#include "platform/terminal/key_state.h"
 
 namespace {
 

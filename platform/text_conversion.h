@@ -1,0 +1,10 @@
+// The conversion to code page 932, which needs the system's own tables:
+// iconv on POSIX, the Win32 conversion on Windows.
+#pragma once
+
+#include <cstddef>
+
+// Converts UTF-8 text to code page 932 and ends it with a NUL. Returns the
+// bytes written before the NUL, or -1 when the text does not fit or has a
+// character code page 932 lacks.
+int convert_to_cp932(const char* utf8, char* out, std::size_t capacity);

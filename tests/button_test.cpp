@@ -127,14 +127,14 @@ TEST_F(lamp_signals, error_signal_is_ten_flashes_in_one_second_ending_dark) {
     const vp::ms t = now();
     signal_error();
     EXPECT_EQ(now() - t, 1000);
-    EXPECT_EQ(panel(t, t + 1000), expect::blink(t, 10, 50, 50, open));
+    EXPECT_EQ(panel(t, t + 1000), expect::blink(t, 10, 50, 50, unlocked));
     EXPECT_FALSE(vp::timeline().back().lamp_lit);
 }
 
 TEST_F(lamp_signals, acknowledgement_lights_the_lamp_for_one_second_ending_dark) {
     const vp::ms t = now();
     flash_ack();
-    EXPECT_EQ(panel(t, t + 1000), (timeline{{t, lit, open}, {t + 1000, dark, open}}));
+    EXPECT_EQ(panel(t, t + 1000), (timeline{{t, lit, unlocked}, {t + 1000, dark, unlocked}}));
 }
 
 TEST_F(lamp_signals, nothing_is_polled_while_the_lamp_blinks) {

@@ -17,16 +17,16 @@ TEST_F(code_entry, runs_the_prompts_and_windows_of_the_timeline_table) {
 
     // Every lamp change of one full entry, as the panel shows it.
     const timeline table = {
-        {1000, lit, open},  {1200, dark, open},                        // prompt 1
-        {3000, lit, open},  {8000, dark, open},                        // units
-        {9000, lit, open},  {9200, dark, open},  {9500, lit, open},  {9700, dark, open},
-        {11000, lit, open}, {16000, dark, open},                       // tens
-        {17000, lit, open}, {17200, dark, open}, {17333, lit, open}, {17533, dark, open},
-        {17666, lit, open}, {17866, dark, open},
-        {18999, lit, open}, {23999, dark, open},                       // hundreds
+        {1000, lit, unlocked},  {1200, dark, unlocked},                        // prompt 1
+        {3000, lit, unlocked},  {8000, dark, unlocked},                        // units
+        {9000, lit, unlocked},  {9200, dark, unlocked},  {9500, lit, unlocked},  {9700, dark, unlocked},
+        {11000, lit, unlocked}, {16000, dark, unlocked},                       // tens
+        {17000, lit, unlocked}, {17200, dark, unlocked}, {17333, lit, unlocked}, {17533, dark, unlocked},
+        {17666, lit, unlocked}, {17866, dark, unlocked},
+        {18999, lit, unlocked}, {23999, dark, unlocked},                       // hundreds
     };
     EXPECT_EQ(panel(start + 1, start + full_entry), table);
-    EXPECT_EQ(expect::entry(0, open), table);
+    EXPECT_EQ(expect::entry(0, unlocked), table);
 }
 
 struct presses_case {

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
-#include <wchar.h>
-
 #include <cstring>
 #include <string>
 
@@ -57,18 +54,28 @@ TEST_F(safe_scenario, any_nonzero_value_is_lit_or_closed) {
     EXPECT_NE(is_locked(), 0);
     unlock_safe();
     EXPECT_EQ(is_locked(), 0);
-    EXPECT_EQ(vp::timeline().back(), (vp::status{now(), lit, open}));
+    EXPECT_EQ(vp::timeline().back(), (vp::status{now(), lit, unlocked}));
 }
 
 // Columns of each character of a line as a terminal lays it out: in code page
-// 932 a character is as wide as its bytes; in UTF-8, as wide as wcwidth says.
+// 932 a character is as wide as its bytes; in UTF-8, as the table of the
+// panel's own characters below says (what terminals agree on: "●" one column
+// where nobody measured it, the CJK and full-width forms two).
+struct known_character {
+    const char* utf8;
+    char32_t code;
+    int utf8_columns;
+};
+constexpr known_character panel_characters[] = {
+    {"●", U'●', 1}, {"－", U'－', 2}, {"閉", U'閉', 2}, {"開", U'開', 2},
+    {"ラ", U'ラ', 2}, {"ン", U'ン', 2}, {"プ", U'プ', 2}, {"鍵", U'鍵', 2},
+};
+
 std::u32string characters(output_encoding encoding, const std::string& bytes,
                           std::vector<int>& columns) {
     std::u32string chars;
     columns.clear();
     int column = 0;
-    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    const locale_t previous = uselocale(utf8);
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         std::size_t length = 1;
@@ -77,24 +84,22 @@ std::u32string characters(output_encoding encoding, const std::string& bytes,
         } else {
             length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         }
-        wchar_t wc = 0;
-        std::string one = bytes.substr(i, length);
-        if (encoding == output_encoding::cp932) {
-            // Identify the character by its UTF-8 form.
-            static const char* known[] = {"●", "－", "閉", "開", "ラ", "ン", "プ", "鍵"};
-            for (const char* k : known)
-                if (cp932(k) == one) one = k;
+        const std::string one = bytes.substr(i, length);
+        char32_t c = lead;
+        int width = 1;
+        for (const known_character& k : panel_characters) {
+            if ((encoding == output_encoding::cp932 ? cp932(k.utf8) : std::string(k.utf8)) == one) {
+                c = k.code;
+                width = k.utf8_columns;
+            }
         }
-        mbstate_t state{};
-        mbrtowc(&wc, one.data(), one.size(), &state);
-        chars.push_back(static_cast<char32_t>(wc));
+        EXPECT_TRUE(length == 1 || c != lead) << "a character the table lacks: " << one;
+        chars.push_back(c);
         columns.push_back(column);
-        column += encoding == output_encoding::cp932 ? static_cast<int>(length) : wcwidth(wc);
+        column += encoding == output_encoding::cp932 ? static_cast<int>(length) : width;
         i += length;
     }
     columns.push_back(column);  // where the line ends
-    uselocale(previous);
-    freelocale(utf8);
     return chars;
 }
 

@@ -17,7 +17,7 @@ constexpr vp::ms registered = confirmation + full_entry;
 TEST_F(safe_scenario, shows_the_lock_open_and_the_lamp_dark_at_start) {
     // The start screen's own status line shows the lock indicator's initial
     // value; it is overwritten at once with the real, open lock.
-    EXPECT_EQ(panel(0, 0), (timeline{{0, dark, closed}, {0, dark, open}}));
+    EXPECT_EQ(panel(0, 0), (timeline{{0, dark, closed}, {0, dark, unlocked}}));
     run_until(60'000);
     EXPECT_EQ(panel(1, 60'000), timeline{});
 }
@@ -25,9 +25,9 @@ TEST_F(safe_scenario, shows_the_lock_open_and_the_lamp_dark_at_start) {
 // The panel through a registration held from 500 ms to 1.5 s whose two
 // entries agree: the safe locks and acknowledges.
 timeline registered_and_locked() {
-    timeline t = expect::held(first_poll, first_entry, open);
-    t += expect::entry(first_entry, open);
-    t += expect::entry(confirmation, open);
+    timeline t = expect::held(first_poll, first_entry, unlocked);
+    t += expect::entry(first_entry, unlocked);
+    t += expect::entry(confirmation, unlocked);
     t += expect::lamp(registered, dark, closed);
     t += expect::ack(registered, closed);
     return t;
@@ -71,7 +71,7 @@ TEST_F(safe_scenario, keeps_the_safe_open_when_the_confirmation_disagrees) {
     register_by_taps(500, first_entry, {3, 2, 1}, {4, 2, 1});
     run_until(registered + 60'000);
 
-    EXPECT_EQ(panel(registered, registered + 60'000), expect::error_signal(registered, open));
+    EXPECT_EQ(panel(registered, registered + 60'000), expect::error_signal(registered, unlocked));
 }
 
 TEST_F(safe_scenario, refuses_a_malformed_first_entry_without_asking_to_confirm) {
@@ -80,9 +80,9 @@ TEST_F(safe_scenario, refuses_a_malformed_first_entry_without_asking_to_confirm)
     const vp::ms refused = first_entry + entry_ends[1];
     run_until(refused + 5000);
 
-    timeline expected = expect::held(first_poll, first_entry, open);
-    expected += expect::entry(first_entry, open, 2);
-    expected += expect::error_signal(refused, open);
+    timeline expected = expect::held(first_poll, first_entry, unlocked);
+    expected += expect::entry(first_entry, unlocked, 2);
+    expected += expect::error_signal(refused, unlocked);
     EXPECT_EQ(panel(1, refused + 5000), expected);
 }
 
@@ -91,9 +91,9 @@ TEST_F(safe_scenario, registering_zero_clears_at_once_and_leaves_the_safe_open) 
     const vp::ms cleared = first_entry + full_entry;
     run_until(cleared + 120'000);
 
-    timeline expected = expect::held(first_poll, first_entry, open);
-    expected += expect::entry(first_entry, open);
-    expected += expect::ack(cleared, open);
+    timeline expected = expect::held(first_poll, first_entry, unlocked);
+    expected += expect::entry(first_entry, unlocked);
+    expected += expect::ack(cleared, unlocked);
     EXPECT_EQ(panel(1, cleared + 120'000), expected);
 }
 
@@ -124,8 +124,8 @@ TEST_F(locked_safe, opens_for_the_right_code_and_relocks_after_thirty_idle_passe
 
     timeline expected = expect::held(poll, attempt, closed);
     expected += expect::entry(attempt, closed);
-    expected += expect::lamp(opened, dark, open);
-    expected += expect::ack(opened, open);
+    expected += expect::lamp(opened, dark, unlocked);
+    expected += expect::ack(opened, unlocked);
     expected += expect::lamp(relocked, dark, closed);
     expected += expect::error_signal(relocked, closed);
     EXPECT_EQ(panel(poll, relocked + 5000), expected);
@@ -154,9 +154,9 @@ TEST_F(locked_safe, a_press_during_the_acknowledgement_starts_a_registration) {
     // No pass counts down: the first poll after the acknowledgement sees the
     // tap and runs a registration instead.
     EXPECT_EQ(panel(opened, opened + 3000),
-              expect::lamp(opened, dark, open) + expect::ack(opened, open) +
-                  expect::held(opened + 2000, opened + 2000, open) +
-                  expect::lamp(opened + 3000, lit, open));
+              expect::lamp(opened, dark, unlocked) + expect::ack(opened, unlocked) +
+                  expect::held(opened + 2000, opened + 2000, unlocked) +
+                  expect::lamp(opened + 3000, lit, unlocked));
 }
 
 TEST_F(locked_safe, takes_no_presses_at_all_as_the_wrong_code_zero) {
@@ -220,15 +220,15 @@ TEST_F(opened_safe, registering_a_new_code_relocks_at_once_with_it) {
     tap_code(poll + 500, {2, 4, 0});
     const vp::ms reopened = poll + 500 + full_entry;
     run_until(reopened + 1000);
-    EXPECT_EQ(panel(reopened, reopened), expect::lamp(reopened, dark, open) +
-                                             expect::lamp(reopened, lit, open));
+    EXPECT_EQ(panel(reopened, reopened), expect::lamp(reopened, dark, unlocked) +
+                                             expect::lamp(reopened, lit, unlocked));
 }
 
 TEST_F(opened_safe, registering_zero_leaves_it_open_for_good) {
     hold(next_poll - 500, entry);
     const vp::ms cleared = entry + full_entry;
     run_until(cleared + 600'000);
-    EXPECT_EQ(panel(cleared, cleared + 600'000), expect::ack(cleared, open));
+    EXPECT_EQ(panel(cleared, cleared + 600'000), expect::ack(cleared, unlocked));
 }
 
 TEST_F(opened_safe, a_failed_registration_keeps_the_code_and_the_countdown) {
@@ -237,7 +237,7 @@ TEST_F(opened_safe, a_failed_registration_keeps_the_code_and_the_countdown) {
     const vp::ms relocked = refused + 1000 + 25 * 1000;
     run_until(relocked + 1000);
     EXPECT_EQ(panel(refused, relocked + 1000),
-              expect::error_signal(refused, open) + expect::lamp(relocked, dark, closed) +
+              expect::error_signal(refused, unlocked) + expect::lamp(relocked, dark, closed) +
                   expect::error_signal(relocked, closed));
 
     // 703 still opens it.
@@ -246,7 +246,7 @@ TEST_F(opened_safe, a_failed_registration_keeps_the_code_and_the_countdown) {
     tap_code(poll + 500, {3, 0, 7});
     run_until(poll + 500 + full_entry + 1);
     EXPECT_EQ(panel(poll + 500 + full_entry, poll + 500 + full_entry).front(),
-              (vp::status{poll + 500 + full_entry, dark, open}));
+              (vp::status{poll + 500 + full_entry, dark, unlocked}));
 }
 
 TEST_F(opened_safe, a_press_during_the_relock_signal_starts_an_unlock_attempt) {
@@ -260,7 +260,7 @@ TEST_F(opened_safe, a_press_during_the_relock_signal_starts_an_unlock_attempt) {
 TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
     hold(500, 90'000);
     run_until(90'000 + 1000);
-    EXPECT_EQ(panel(1, 90'000), expect::held(first_poll, 90'000, open));
+    EXPECT_EQ(panel(1, 90'000), expect::held(first_poll, 90'000, unlocked));
 }
 
 // The wait for the release has no end of its own and sleeps until the button
@@ -269,7 +269,7 @@ TEST_F(safe_scenario, keeps_the_lamp_lit_while_the_button_is_held) {
 TEST_F(safe_scenario, sleeps_through_a_long_hold_until_the_release) {
     hold(500, 90'000);
     run_until(90'000 + full_entry);
-    EXPECT_EQ(panel(1, 90'001), expect::held(first_poll, 90'000, open));
+    EXPECT_EQ(panel(1, 90'001), expect::held(first_poll, 90'000, unlocked));
     EXPECT_LE(vp::button_queries(), 20);
 }
 
@@ -297,12 +297,12 @@ TEST_P(across_a_clock_limit, registers_unlocks_and_relocks_on_time) {
     const vp::ms relocked = opened + 31'000;
     run_until(relocked + 1000);
 
-    timeline expected = expect::held(first_poll, first_entry, open);
-    expected += expect::entry(first_entry, open);
-    expected += expect::entry(confirmation, open);
+    timeline expected = expect::held(first_poll, first_entry, unlocked);
+    expected += expect::entry(first_entry, unlocked);
+    expected += expect::entry(confirmation, unlocked);
     expected += expect::lamp(registered, dark, closed) + expect::ack(registered, closed);
     expected += expect::held(poll, poll + 500, closed) + expect::entry(poll + 500, closed);
-    expected += expect::lamp(opened, dark, open) + expect::ack(opened, open);
+    expected += expect::lamp(opened, dark, unlocked) + expect::ack(opened, unlocked);
     expected += expect::lamp(relocked, dark, closed) + expect::error_signal(relocked, closed);
     EXPECT_EQ(panel(1, relocked + 1000), expected);
     // The waits for the button end on the right tick across the limit too:

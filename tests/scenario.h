@@ -17,7 +17,8 @@ using timeline = std::vector<vp::status>;
 inline constexpr bool lit = true;
 inline constexpr bool dark = false;
 inline constexpr bool closed = true;
-inline constexpr bool open = false;
+// Not "open": Windows' C library declares a function of that name.
+inline constexpr bool unlocked = false;
 
 // Offsets from the start of enter_code(): where each digit's window opens, and
 // where an entry ends when it stops after the first, second or third digit.

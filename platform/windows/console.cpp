@@ -1,0 +1,83 @@
+#include "platform/windows/console.h"
+
+#include <cstdlib>
+
+namespace {
+
+HANDLE input = INVALID_HANDLE_VALUE;
+HANDLE output = INVALID_HANDLE_VALUE;
+
+DWORD original_input_mode;
+DWORD original_output_mode;
+bool output_mode_known;
+// Set by the thread that takes the console, cleared by whichever thread puts
+// it back first: the main one at exit or the console's handler thread.
+volatile LONG taken = 0;
+
+HANDLE open_console(const wchar_t* name) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// What a console program ends with when Ctrl+C or Ctrl+Break ends it.
+constexpr UINT control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// Ctrl+C, Ctrl+Break, the window's close button, logoff and shutdown all
+// come here, on a thread of their own. The modes go back, then the process
+// ends as the default handler would end it. The keys' status is set here
+// rather than left to that handler, which not every host gets right (Wine 8
+// ends with 0).
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            console_restore();
+            ExitProcess(control_c_exit);
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            console_restore();
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+bool console_open() {
+    input = open_console(L"CONIN$");
+    output = open_console(L"CONOUT$");
+    DWORD mode;
+    return input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
+}
+
+HANDLE console_input() { return input; }
+HANDLE console_output() { return output; }
+
+void console_take() {
+    GetConsoleMode(input, &original_input_mode);
+    output_mode_known = GetConsoleMode(output, &original_output_mode) != 0;
+    // Quick Edit is switched through the extended flags: a click in the
+    // window would otherwise select text and freeze every write, and the
+    // safe's timing with it. Virtual-terminal input would hide the key
+    // records behind escape sequences.
+    DWORD mode = original_input_mode;
+    mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
+                                ENABLE_VIRTUAL_TERMINAL_INPUT);
+    mode |= ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
+    InterlockedExchange(&taken, 1);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    std::atexit(console_restore);
+    SetConsoleMode(input, mode);
+}
+
+void console_restore() {
+    if (InterlockedExchange(&taken, 0) == 0) return;
+    // Keys typed for the safe but never read must not turn up at the prompt.
+    FlushConsoleInputBuffer(input);
+    SetConsoleMode(input, original_input_mode | (original_input_mode & ENABLE_QUICK_EDIT_MODE
+                                                     ? ENABLE_EXTENDED_FLAGS
+                                                     : 0));
+    if (output_mode_known) SetConsoleMode(output, original_output_mode);
+}

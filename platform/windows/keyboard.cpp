@@ -1,0 +1,87 @@
+// The button, read from the console's own input buffer.
+//
+// Every record is read, and only three kinds mean anything: the space bar's
+// key record going down (a press, or a repeat while it is already down), the
+// same going up (a release), and the window losing the focus (a release: a
+// key held while the user switches windows must not stay down). The rest is
+// discarded. No global key-state query is made: it would see keys typed into
+// other windows.
+//
+// The records are taken whenever the program waits, not only when it polls,
+// so each one's time is known when it comes.
+
+#include "platform/windows/keyboard.h"
+
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/terminal/key_state.h"
+#include "platform/windows/clock.h"
+#include "platform/windows/console.h"
+
+namespace {
+
+constexpr DWORD records_per_read = 64;
+
+key_state key;
+std::int64_t last_query_ms = -1;
+
+key_event event_of(const INPUT_RECORD& record) {
+    if (record.EventType == FOCUS_EVENT)
+        return record.Event.FocusEvent.bSetFocus ? key_event::none : key_event::focus_out;
+    if (record.EventType != KEY_EVENT) return key_event::none;
+    const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+    if (k.wVirtualKeyCode != VK_SPACE) return key_event::none;
+    if (!k.bKeyDown) return key_event::space_release;
+    return key.down ? key_event::space_repeat : key_event::space_press;
+}
+
+void take_input() {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(console_input(), &waiting) || waiting == 0) return;
+        INPUT_RECORD records[records_per_read];
+        DWORD n = 0;
+        if (!ReadConsoleInputW(console_input(), records, records_per_read, &n) || n == 0) return;
+        const auto now_us = static_cast<std::uint64_t>(monotonic_us());
+        for (DWORD i = 0; i < n; ++i) key_state_apply(key, event_of(records[i]), now_us);
+    }
+}
+
+void wait_and_take(std::int64_t deadline_us) {
+    if (wait_for_input_until(deadline_us)) take_input();
+}
+
+void wait_for_key_change(std::int64_t deadline_us) {
+    for (;;) {
+        const std::int64_t now_us = monotonic_us();
+        if (key_state_changed(key, static_cast<std::uint64_t>(now_us))) return;
+        if (now_us >= deadline_us) return;
+        wait_and_take(deadline_us);
+    }
+}
+
+}  // namespace
+
+// The console reports every press and release, so the key is never held by
+// silence: the state is exact from the start.
+void keyboard_start() { key_state_reset(key, true); }
+
+void keyboard_wait_until(std::int64_t deadline_us) {
+    while (monotonic_us() < deadline_us) wait_and_take(deadline_us);
+}
+
+// Paced as the contract in platform.h says.
+int platform_button_query() {
+    const std::int64_t now_ms = monotonic_us() / us_per_ms;
+    if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * us_per_ms);
+    last_query_ms = now_ms;
+    take_input();
+    return key_state_query(key, static_cast<std::uint64_t>(monotonic_us()));
+}
+
+void platform_wait_for_button_until(std::uint32_t tick) {
+    wait_for_key_change(tick_deadline_us(tick));
+}
+
+void platform_wait_for_button() { wait_for_key_change(no_deadline); }

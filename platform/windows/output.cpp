@@ -1,0 +1,95 @@
+#include "platform/windows/output.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/windows/console.h"
+
+namespace {
+
+constexpr std::size_t block_size = 512;
+// The longest write the panel makes is the guide, about 1,200 bytes in UTF-8;
+// a longer one goes out in pieces cut between characters.
+constexpr std::size_t wide_capacity = 2048;
+
+HANDLE out = INVALID_HANDLE_VALUE;
+bool console = false;
+char block[block_size];
+std::size_t held = 0;
+
+// A write that fails (a closed standard output) loses the text but not the
+// safe, which goes on working for whoever still watches the lamp.
+void write_bytes(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        DWORD n = 0;
+        if (!WriteFile(out, bytes, static_cast<DWORD>(length), &n, nullptr) || n == 0) return;
+        bytes += n;
+        length -= n;
+    }
+}
+
+void flush_block() {
+    write_bytes(block, held);
+    held = 0;
+}
+
+// The bytes of the UTF-8 text that end on a character's boundary, at most
+// limit of them.
+std::size_t whole_characters(const char* utf8, std::size_t length, std::size_t limit) {
+    if (length <= limit) return length;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
+    return n;
+}
+
+// The console draws UTF-16 whatever its code page, so the texts show as they
+// are on any console.
+void write_console(const char* utf8, std::size_t length) {
+    wchar_t wide[wide_capacity];
+    while (length > 0) {
+        const std::size_t piece = whole_characters(utf8, length, wide_capacity);
+        const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(piece), wide,
+                                              static_cast<int>(wide_capacity));
+        if (units <= 0) return;
+        DWORD written = 0;
+        WriteConsoleW(out, wide, static_cast<DWORD>(units), &written, nullptr);
+        utf8 += piece;
+        length -= piece;
+    }
+}
+
+}  // namespace
+
+bool output_start() {
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    console = out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode) != 0;
+    return console;
+}
+
+void platform_write(const char* bytes, std::size_t length) {
+    if (console) {
+        write_console(bytes, length);
+        return;
+    }
+    while (length > 0) {
+        const std::size_t room = block_size - held;
+        const std::size_t n = length < room ? length : room;
+        std::memcpy(block + held, bytes, n);
+        held += n;
+        bytes += n;
+        length -= n;
+        if (held == block_size) flush_block();
+    }
+}
+
+int output_console_columns_of(const char* utf8) {
+    write_console("\r", 1);
+    write_console(utf8, std::strlen(utf8));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const bool known = GetConsoleScreenBufferInfo(out, &info) != 0;
+    write_console("\r  \r", 4);
+    return known ? info.dwCursorPosition.X : 0;
+}

@@ -1,0 +1,403 @@
+// The Windows program in a real console. safe.exe runs as a child of this
+// test and shares its console: the test puts key and focus records into the
+// console's input buffer, as the keyboard would, and reads the status line
+// back from the screen buffer.
+//
+// Under Wine the console exists only when the program is started on a
+// terminal, so this test runs on a pseudo-terminal. Wine's console draws
+// every character one column wide, "開" too, and the test reads characters,
+// not columns.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+constexpr auto start_limit = 5s;
+// The main loop polls the button once a second.
+constexpr auto press_to_lamp_limit = 1500ms;
+constexpr auto release_to_dark_limit = 200ms;
+constexpr auto exit_limit = 5s;
+constexpr auto digit_window = 5s;
+constexpr auto first_tap_into_window = 400ms;
+constexpr auto between_taps = 300ms;
+constexpr auto tap_length = 50ms;
+// The longest the lamp stays unchanged during a code entry is five seconds.
+constexpr auto entry_change_limit = 7s;
+constexpr auto autorepeat = 33ms;
+
+constexpr DWORD control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// Inheritable, so the safe can be given them as its standard handles.
+HANDLE open_console(const wchar_t* name) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE console_in() {
+    static const HANDLE in = open_console(L"CONIN$");
+    return in;
+}
+
+HANDLE console_out() {
+    static const HANDLE out = open_console(L"CONOUT$");
+    return out;
+}
+
+void put(const INPUT_RECORD& record) {
+    DWORD written = 0;
+    ASSERT_TRUE(WriteConsoleInputW(console_in(), &record, 1, &written));
+    ASSERT_EQ(written, 1u);
+}
+
+INPUT_RECORD key_record(WORD virtual_key, wchar_t character, bool down) {
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    r.Event.KeyEvent.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(virtual_key, 0));
+    r.Event.KeyEvent.uChar.UnicodeChar = character;
+    return r;
+}
+
+void space_down() { put(key_record(VK_SPACE, L' ', true)); }
+void space_up() { put(key_record(VK_SPACE, L' ', false)); }
+
+void focus(bool set) {
+    INPUT_RECORD r{};
+    r.EventType = FOCUS_EVENT;
+    r.Event.FocusEvent.bSetFocus = set ? TRUE : FALSE;
+    put(r);
+}
+
+void tap() {
+    space_down();
+    std::this_thread::sleep_for(tap_length);
+    space_up();
+}
+
+// A key held down, as the console reports it: a down record, then a repeated
+// down record at the keyboard's autorepeat rate, then the up record.
+void hold_with_repeats(std::chrono::milliseconds length) {
+    const auto end = clock_type::now() + length;
+    space_down();
+    while (clock_type::now() < end) {
+        std::this_thread::sleep_for(autorepeat);
+        space_down();
+    }
+    space_up();
+}
+
+struct panel_state {
+    bool shown = false;
+    bool lit = false;
+    bool closed = false;
+};
+
+// The row the cursor is on: the status line ends in a carriage return, so it
+// is the one the safe rewrites.
+std::wstring status_row() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console_out(), &info)) return {};
+    wchar_t row[64];
+    DWORD read = 0;
+    const COORD start{0, info.dwCursorPosition.Y};
+    ReadConsoleOutputCharacterW(console_out(), row, 64, start, &read);
+    return std::wstring(row, read);
+}
+
+panel_state panel() {
+    const std::wstring row = status_row();
+    panel_state s;
+    s.lit = row.find(L'\u25CF') != std::wstring::npos;
+    const bool dark = row.find(L'\uFF0D') != std::wstring::npos;
+    s.closed = row.find(L'\u9589') != std::wstring::npos;
+    const bool open = row.find(L'\u958B') != std::wstring::npos;
+    s.shown = (s.lit || dark) && (s.closed || open);
+    return s;
+}
+
+std::string utf8(const std::wstring& text) {
+    char bytes[256];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes,
+                                      sizeof bytes, nullptr, nullptr);
+    return std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+template <typename condition>
+bool within(clock_type::duration limit, condition holds) {
+    const auto end = clock_type::now() + limit;
+    for (;;) {
+        if (holds()) return true;
+        if (clock_type::now() >= end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+bool lamp_becomes(bool lit, clock_type::duration limit) {
+    return within(limit, [&] {
+        const panel_state s = panel();
+        return s.shown && s.lit == lit;
+    });
+}
+
+std::wstring safe_path() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L"\\/") + 1) + L"safe.exe";
+}
+
+// The console's input mode as the user's shell would leave it: line input,
+// echo, processed input and Quick Edit.
+constexpr DWORD shell_input_mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                   ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE |
+                                   ENABLE_EXTENDED_FLAGS;
+
+DWORD input_mode() {
+    DWORD mode = 0;
+    GetConsoleMode(console_in(), &mode);
+    return mode;
+}
+
+DWORD output_mode() {
+    DWORD mode = 0;
+    GetConsoleMode(console_out(), &mode);
+    return mode;
+}
+
+struct start_options {
+    DWORD flags = 0;
+    HANDLE standard_input = nullptr;  // the console's own when null
+    HANDLE standard_error = nullptr;
+};
+
+class console : public ::testing::Test {
+protected:
+    PROCESS_INFORMATION safe{};
+
+    static void SetUpTestSuite() {
+        // Ctrl+C and Ctrl+Break go to every process on the console; this one
+        // stays to check what the safe left behind.
+        SetConsoleCtrlHandler(ignore_control, TRUE);
+    }
+
+    void SetUp() override {
+        ASSERT_NE(console_in(), INVALID_HANDLE_VALUE) << "no console: run this on a terminal";
+        ASSERT_TRUE(SetConsoleMode(console_in(), shell_input_mode));
+        FlushConsoleInputBuffer(console_in());
+        original_input = input_mode();
+        original_output = output_mode();
+    }
+
+    void TearDown() override {
+        if (safe.hProcess != nullptr) {
+            if (WaitForSingleObject(safe.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(safe.hProcess, 1);
+            CloseHandle(safe.hProcess);
+            CloseHandle(safe.hThread);
+        }
+    }
+
+    void start(const start_options& options = {}) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = options.standard_input != nullptr ? options.standard_input : console_in();
+        startup.hStdOutput = console_out();
+        startup.hStdError = options.standard_error != nullptr ? options.standard_error : console_out();
+        std::wstring command = L"\"" + safe_path() + L"\"";
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, options.flags,
+                                   nullptr, nullptr, &startup, &safe))
+            << "cannot start " << std::string(command.begin(), command.end());
+    }
+
+    void start_and_wait_for_panel(const start_options& options = {}) {
+        start(options);
+        ASSERT_TRUE(lamp_becomes(false, start_limit))
+            << "no status line; the cursor's row reads \"" << utf8(status_row()) << '"';
+    }
+
+    DWORD exit_status() {
+        if (WaitForSingleObject(safe.hProcess, static_cast<DWORD>(exit_limit / 1ms)) != WAIT_OBJECT_0)
+            return STILL_ACTIVE;
+        DWORD status = 0;
+        GetExitCodeProcess(safe.hProcess, &status);
+        return status;
+    }
+
+    // Taps each digit's presses into its window as the lamp opens it. Digits
+    // count units first.
+    void enter_code(const std::vector<int>& presses) {
+        for (int count : presses) {
+            wait_for_window();
+            std::this_thread::sleep_for(first_tap_into_window);
+            for (int i = 0; i < count; ++i) {
+                tap();
+                std::this_thread::sleep_for(between_taps);
+            }
+            ASSERT_TRUE(lamp_becomes(false, digit_window)) << "the window did not close";
+        }
+    }
+
+    // A window is the lamp lit for longer than any blink.
+    void wait_for_window() {
+        for (;;) {
+            ASSERT_TRUE(lamp_becomes(true, entry_change_limit)) << "no window opened";
+            if (!lamp_becomes(false, 500ms)) return;
+        }
+    }
+
+    DWORD original_input = 0;
+    DWORD original_output = 0;
+
+private:
+    static BOOL WINAPI ignore_control(DWORD) { return TRUE; }
+};
+
+TEST_F(console, shows_the_panel_and_takes_the_console_out_of_line_input) {
+    start_and_wait_for_panel();
+    EXPECT_FALSE(panel().closed);
+    const DWORD mode = input_mode();
+    EXPECT_EQ(mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+    EXPECT_NE(mode & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl+C must still reach the handler";
+    EXPECT_EQ(mode & ENABLE_QUICK_EDIT_MODE, 0u) << "a click would freeze the safe";
+}
+
+TEST_F(console, lights_the_lamp_while_the_key_is_held_and_darkens_it_on_release) {
+    start_and_wait_for_panel();
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(panel().lit) << "the key is still down";
+    space_up();
+    EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
+}
+
+TEST_F(console, takes_repeated_down_records_for_one_hold) {
+    start_and_wait_for_panel();
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    const auto end = clock_type::now() + 800ms;
+    bool stayed_lit = true;
+    while (clock_type::now() < end) {
+        std::this_thread::sleep_for(autorepeat);
+        space_down();
+        stayed_lit = stayed_lit && panel().lit;
+    }
+    EXPECT_TRUE(stayed_lit);
+    space_up();
+    EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
+}
+
+TEST_F(console, lets_go_of_a_held_key_when_the_window_loses_the_focus) {
+    start_and_wait_for_panel();
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    focus(false);
+    EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
+}
+
+TEST_F(console, ignores_other_keys) {
+    start_and_wait_for_panel();
+    put(key_record('A', L'a', true));
+    put(key_record('A', L'a', false));
+    put(key_record(VK_RETURN, L'\r', true));
+    put(key_record(VK_RETURN, L'\r', false));
+    EXPECT_FALSE(lamp_becomes(true, press_to_lamp_limit));
+}
+
+// Registers 703, the first press of its 3 a hold with repeats: the safe
+// locks only if both entries agree, so a repeat taken for a press would show.
+TEST_F(console, locks_after_a_code_registered_twice_by_key_records) {
+    start_and_wait_for_panel();
+    tap();
+    for (int entry = 0; entry < 2; ++entry) {
+        wait_for_window();
+        std::this_thread::sleep_for(first_tap_into_window);
+        hold_with_repeats(600ms);
+        std::this_thread::sleep_for(between_taps);
+        tap();
+        std::this_thread::sleep_for(between_taps);
+        tap();
+        ASSERT_TRUE(lamp_becomes(false, digit_window));
+        enter_code({0, 7});
+    }
+    EXPECT_TRUE(within(entry_change_limit, [] { return panel().closed; }));
+}
+
+// Sent to every process on the console, as the keys send them; this test
+// ignores them.
+struct way_out {
+    const char* name;
+    DWORD event;
+};
+
+class leaving : public console, public ::testing::WithParamInterface<way_out> {};
+
+TEST_P(leaving, ends_with_the_console_programs_status_and_puts_every_mode_back) {
+    start_and_wait_for_panel();
+    ASSERT_NE(input_mode(), original_input);
+    if (!GenerateConsoleCtrlEvent(GetParam().event, 0)) {
+        // Wine 8 generates Ctrl+C only; the handler takes Ctrl+Break the same way.
+        GTEST_SKIP() << "this console cannot generate the event (error " << GetLastError() << ")";
+    }
+    EXPECT_EQ(exit_status(), control_c_exit);
+    EXPECT_EQ(input_mode(), original_input);
+    EXPECT_EQ(output_mode(), original_output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, leaving,
+    ::testing::Values(way_out{"ctrl_c", CTRL_C_EVENT}, way_out{"ctrl_break", CTRL_BREAK_EVENT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(console, reads_the_button_from_the_console_when_standard_input_is_a_file) {
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    wchar_t name[MAX_PATH];
+    GetTempFileNameW(directory, L"saf", 0, name);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "    \r\n", 6, &written, nullptr);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    start_and_wait_for_panel({0, file});
+    space_down();
+    EXPECT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    space_up();
+    EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
+    CloseHandle(file);
+}
+
+TEST_F(console, without_a_console_says_so_and_ends_with_status_1) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    start({DETACHED_PROCESS, nullptr, write_end});
+    CloseHandle(write_end);
+    std::string said;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) said.append(buffer, n);
+    CloseHandle(read_end);
+    EXPECT_EQ(exit_status(), 1u);
+    // Standard error is a text stream: its line feed is written as CR LF.
+    EXPECT_EQ(said, "safe: needs a console to read the button from\r\n");
+}
+
+}  // namespace

@@ -1,8 +1,9 @@
 // The seam between the safe and the machine it runs on.
 //
 // The device (panel/, input/, safe/) sees the operating system only through
-// these functions. The program links the POSIX terminal implementation in
-// platform/posix/; the tests link a virtual one that runs in virtual time.
+// these functions. The program links the implementation of its system,
+// platform/posix/ (a terminal) or platform/windows/ (a console); the tests
+// link a virtual one that runs in virtual time.
 // Nothing here includes an OS header, so the device folders can include it.
 #pragma once
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds and runs every test this machine can run: the program and its tests
+# (default preset), the keyboard decoder's fuzzer where clang++ has libFuzzer,
+# and the Windows program under Wine where MinGW-w64 and Wine are installed.
+# What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
+# .ci/run sets it) a part it cannot run is a failure instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+skipped=()
+skip() {
+    if [ "${SAFE_TEST_EVERYTHING:-0}" = 1 ]; then
+        echo "error: cannot run $1: $2" >&2
+        exit 1
+    fi
+    skipped+=("$1: $2")
+}
+
+can_fuzz() {
+    command -v clang++ >/dev/null &&
+        echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+        clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null
+}
+
+can_build_for_windows() {
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
+}
+
+cmake --workflow --preset default
+
+if can_fuzz; then
+    cmake --workflow --preset fuzz
+else
+    skip "the fuzz workflow" "no clang++ with libFuzzer (apt-get install clang libclang-rt-14-dev)"
+fi
+
+if can_build_for_windows; then
+    cmake --workflow --preset windows
+else
+    skip "the windows workflow" "no MinGW-w64 or no Wine (apt-get install mingw-w64 wine)"
+fi
+
+if ((${#skipped[@]} > 0)); then
+    echo
+    echo "Skipped, so not tested on this machine:"
+    printf '  %s\n' "${skipped[@]}"
+fi

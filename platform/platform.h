@@ -1,9 +1,11 @@
 // The seam between the safe and the machine it runs on.
 //
 // The device (panel/, input/, safe/) sees the operating system only through
-// these functions. The program links the POSIX terminal implementation in
-// platform/posix/; the tests link a virtual one that runs in virtual time.
-// Nothing here includes an OS header, so the device folders can include it.
+// these functions. They answer from the platform the program chose at
+// start-up (platform/backend.h): the terminal's, in platform/posix/, or the
+// virtual one in platform/virtual/, which runs the safe in virtual time for
+// --play and for the tests. Nothing here includes an OS header, so the device
+// folders can include it.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,12 @@ void platform_wait_for_button();
 
 // Writes bytes to standard output, already in the terminal's encoding.
 void platform_write(const char* bytes, std::size_t length);
+
+// The panel has just written a status line showing this lamp and lock
+// (nonzero: lit, closed). Called at every redraw, changed or not, so that a
+// recording of the run (--vcd) and a played scenario learn the panel's
+// states without reading them back out of the bytes. Never blocks.
+void platform_panel_drawn(int lamp_lit, int lock_closed);
 
 // Converts UTF-8 text to the output encoding. Returns the number of bytes
 // written to out, or -1 when the text does not fit or cannot be converted.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "safe/control.h"
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
     // Read before the terminal is opened: help, the version and a wrong
     // command line leave it exactly as it was.
     const command_line asked = platform_read_command_line(argc, argv);
+    platform_use(terminal_platform());
     switch (asked.task) {
         case program_task::show_help:
             return show_help();

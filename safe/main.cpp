@@ -6,6 +6,7 @@
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "safe/control.h"
+#include "safe/play.h"
 #include "safe/usage.h"
 
 int main(int argc, char* argv[]) {
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
             return show_version();
         case program_task::refuse:
             return refuse_command_line(asked);
+        case program_task::play_scenario:
+            return play_scenario(asked.play_file, asked.vcd_file);
         case program_task::run_safe:
             break;
     }

@@ -54,7 +54,7 @@ inline constexpr program_option program_options[] = {
     {"help", 'h', program_task::show_help, "show this help and exit"},
     {"version", 0, program_task::show_version, "show the program's name and version and exit"},
     {"play", 0, program_task::play_scenario,
-     "play the scenario in FILE (- for standard input) without a terminal",
+     "play the scenario in FILE (- for standard input)",
      &command_line::play_file, "FILE"},
     {"vcd", 0, program_task::run_safe,
      "write a waveform of the run into FILE",

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
+#include "platform/recording.h"
 #include "safe/control.h"
 #include "safe/play.h"
 #include "safe/usage.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    // A dump that cannot be written is said before the terminal is taken.
+    if (asked.vcd_file != nullptr && !recording_open(asked.vcd_file, "safe " SAFE_VERSION)) return 1;
     platform_start();
     if (!safe_start_up()) {
         std::fputs("safe: this terminal's encoding cannot show the safe's texts\n", stderr);

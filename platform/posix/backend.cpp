@@ -2,9 +2,6 @@
 
 #include "platform/backend.h"
 
-// Nothing records the panel yet.
-void posix_panel_drawn(int, int) {}
-
 namespace {
 
 constexpr platform_backend posix_backend = {

@@ -22,11 +22,13 @@
 
 #include "platform/key_decoder.h"
 #include "platform/key_state.h"
+#include "platform/key_trace.h"
 #include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
 #include "platform/posix/sequences.h"
 #include "platform/posix/terminal.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ constexpr std::int64_t poll_lateness_divisor = 200;
 key_decoder decoder;
 key_state key;
 std::int64_t last_query_ms = -1;
+key_trace trace;  // what the dump of the run (--vcd) has been told
 
 constexpr std::int64_t no_deadline = INT64_MAX;
 
@@ -88,6 +91,7 @@ void apply(key_event event, std::int64_t now_ns) {
             break;
         default:
             key_state_apply(key, event, static_cast<std::uint64_t>(now_ns / ns_per_us));
+            key_trace_note(trace, key, static_cast<std::uint64_t>(now_ns / ns_per_us), recording_button);
             break;
     }
 }
@@ -115,6 +119,7 @@ bool take_continue() {
     decoder_reset(decoder);
     const auto now_us = static_cast<std::uint64_t>(monotonic_ns() / ns_per_us);
     key_state_apply(key, key_event::space_release, now_us);
+    key_trace_note(trace, key, now_us, recording_button);
     output_redraw_status();
     return true;
 }
@@ -241,7 +246,10 @@ int posix_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * ns_per_ms);
     last_query_ms = now_ms;
-    return key_state_query(key, static_cast<std::uint64_t>(monotonic_ns() / ns_per_us));
+    const auto now_us = static_cast<std::uint64_t>(monotonic_ns() / ns_per_us);
+    const int pressed = key_state_query(key, now_us);
+    key_trace_note(trace, key, now_us, recording_button);
+    return pressed;
 }
 
 void posix_wait_for_button_until(std::uint32_t tick) {

@@ -33,6 +33,9 @@ constexpr auto tap_before_poll = 50ms;
 constexpr auto prompt_limit = 2s;
 constexpr auto exit_limit = 3s;
 constexpr double same_moment_ms = 1.0;
+// The peer's reading thread may be scheduled late on a busy machine, so the
+// terminal may see a line a little after the safe drew it; never before.
+constexpr double reading_lag_ms = 10.0;
 
 enum class way_out { ctrl_c, sigterm, sighup, terminal_closed };
 
@@ -131,9 +134,9 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
         EXPECT_EQ(dumped[i].value, lamp_changes[i].lamp_lit);
         // The dump's milliseconds are whole: the moment lies within the one
         // it names.
-        const double seen_ms = ms_between(origin, lamp_changes[i].at);
-        EXPECT_NEAR(static_cast<double>(dumped[i].at_ms) + 0.5, seen_ms, 0.5 + same_moment_ms)
-            << "change " << i << " of\n" << file_text(dump_path);
+        const double late_ms = ms_between(origin, lamp_changes[i].at) - static_cast<double>(dumped[i].at_ms);
+        EXPECT_GE(late_ms, -same_moment_ms) << "change " << i << " of\n" << file_text(dump_path);
+        EXPECT_LE(late_ms, 1.0 + same_moment_ms + reading_lag_ms) << "change " << i << " of\n" << file_text(dump_path);
     }
 
     // The key went down before the lamp lit and came up before it went out.

@@ -12,7 +12,9 @@ namespace {
 // twenty times a second; a ring of this many changes rides out a disk that
 // stalls for a minute.
 constexpr std::uint32_t ring_size = 4096;
-constexpr auto writer_period = std::chrono::milliseconds(100);
+// Every way out writes what the ring still holds, so the file may lag; one
+// wake-up a second is all the recording adds to the safe's own.
+constexpr auto writer_period = std::chrono::seconds(1);
 // How long a way out waits, spinning, for a write of the writer thread to
 // end: writes to a file take microseconds; a stalled one is left alone.
 constexpr long writer_wait_spins = 200'000'000;

@@ -3,7 +3,7 @@
 //
 // Recording must not disturb the safe: a change is handed over in a few
 // stores to a fixed ring, never waits and never allocates, and a writer
-// thread formats and writes the ring's changes a few times a second. Every
+// thread formats and writes the ring's changes once a second. Every
 // way out finishes the file from where it stands, in a signal handler if
 // need be. Times are microseconds on the backend's monotonic clock; the
 // dump's time 0 is the panel's first status line, the start screen.
@@ -37,8 +37,8 @@ bool recording_on();
 void recording_button(bool down, std::int64_t at_us, std::int64_t release_due_us);
 void recording_panel(bool lamp_lit, bool lock_closed, std::int64_t at_us);
 
-// The writer thread's body: takes the ring's changes into the file, a few
-// times a second, until recording_finish() takes over.
+// The writer thread's body: takes the ring's changes into the file, once a
+// second, until recording_finish() takes over.
 void recording_write_forever();
 
 // Writes what the ring still holds and the moment the run ended, at_us, then

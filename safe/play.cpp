@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr char program_name[] = "safe";
 constexpr char standard_input_name[] = "-";
 constexpr std::size_t read_chunk = 4096;
 

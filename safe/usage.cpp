@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char program_name[] = "safe";
-
 // For whoever does not read the Japanese guide the safe prints.
 constexpr char help_before_panel[] =
     "Usage: safe [OPTION]...\n"

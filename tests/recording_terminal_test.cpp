@@ -161,6 +161,43 @@ INSTANTIATE_TEST_SUITE_P(
                       recording_case{"terminal_closed", terminal_kind::legacy, way_out::terminal_closed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without key events a tap is one byte, and the key state lets go of it only
+// when the safe next looks, here at the poll most of a second later. The dump
+// shows the tap as it was typed: up again once the byte's silence ran out.
+TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
+    const std::string folder = make_scratch_folder();
+    const std::string dump_path = folder + "/run.vcd";
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.kind = terminal_kind::legacy;
+    options.arguments = {"--vcd", dump_path};
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    const peer_time shown_at = peer_status_lines().back().at;
+    peer_skip_lamp_changes();
+
+    std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
+    const peer_time tapped = peer_tap(key::space);
+    status_line change{};
+    ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+    EXPECT_GT(ms_between(tapped, change.at), 500.0) << "the poll came well after the release";
+    peer_tap(key::ctrl_c);
+    ASSERT_NE(peer_wait_exit(exit_limit), -1);
+    peer_finish();
+
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(dump_path), dump, why)) << why;
+    unlink(dump_path.c_str());
+    rmdir(folder.c_str());
+    const std::vector<vcd_change> button = changes_of(dump, "button");
+    ASSERT_EQ(button.size(), 2u);
+    // 110 ms of silence, and the millisecond after it; the dump's steps are
+    // whole milliseconds.
+    EXPECT_GE(button[1].at_ms - button[0].at_ms, 110);
+    EXPECT_LE(button[1].at_ms - button[0].at_ms, 112);
+}
+
 // A dump that cannot be written is said before the terminal is taken, which
 // is left as it was.
 TEST(recording_refused, when_the_file_cannot_be_written_before_the_terminal_is_taken) {

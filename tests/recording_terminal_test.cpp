@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -36,6 +37,7 @@ constexpr double same_moment_ms = 1.0;
 // The peer's reading thread may be scheduled late on a busy machine, so the
 // terminal may see a line a little after the safe drew it; never before.
 constexpr double reading_lag_ms = 10.0;
+constexpr double start_screen_lag_ms = 20.0;
 
 enum class way_out { ctrl_c, sigterm, sighup, terminal_closed };
 
@@ -120,7 +122,11 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     ASSERT_TRUE(read_vcd(file_text(dump_path), dump, why)) << why;
     EXPECT_EQ(dump.initial, (std::map<std::string, bool>{{"button", false}, {"lamp", false}, {"lock", false}}));
 
-    // Time 0 is the first status line, the start screen's.
+    // Time 0 is the first status line, the start screen's. The terminal may
+    // read that long screen a few milliseconds late, so the dump is set
+    // against the terminal by the change the terminal read soonest; every
+    // other change must then come within a millisecond of it, give or take
+    // the dump's whole milliseconds and the reading's lag.
     const std::vector<status_line> lines = peer_status_lines();
     ASSERT_FALSE(lines.empty());
     const peer_time origin = lines.front().at;
@@ -130,14 +136,16 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
             lamp_changes.push_back(line);
     const std::vector<vcd_change> dumped = changes_of(dump, "lamp");
     ASSERT_EQ(dumped.size(), lamp_changes.size()) << file_text(dump_path);
+    std::vector<double> seen_after_dump_ms;
     for (std::size_t i = 0; i < dumped.size(); ++i) {
         EXPECT_EQ(dumped[i].value, lamp_changes[i].lamp_lit);
-        // The dump's milliseconds are whole: the moment lies within the one
-        // it names.
-        const double late_ms = ms_between(origin, lamp_changes[i].at) - static_cast<double>(dumped[i].at_ms);
-        EXPECT_GE(late_ms, -same_moment_ms) << "change " << i << " of\n" << file_text(dump_path);
-        EXPECT_LE(late_ms, 1.0 + same_moment_ms + reading_lag_ms) << "change " << i << " of\n" << file_text(dump_path);
+        seen_after_dump_ms.push_back(ms_between(origin, lamp_changes[i].at) - static_cast<double>(dumped[i].at_ms));
     }
+    const double offset_ms = *std::min_element(seen_after_dump_ms.begin(), seen_after_dump_ms.end());
+    EXPECT_LE(std::abs(offset_ms), start_screen_lag_ms);
+    for (std::size_t i = 0; i < dumped.size(); ++i)
+        EXPECT_LE(seen_after_dump_ms[i] - offset_ms, 1.0 + same_moment_ms + reading_lag_ms)
+            << "change " << i << " of\n" << file_text(dump_path);
 
     // The key went down before the lamp lit and came up before it went out.
     const std::vector<vcd_change> button = changes_of(dump, "button");
@@ -149,7 +157,7 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
 
     // Whole: it runs to the moment the program ended.
     EXPECT_GE(dump.last_time_ms, dumped.back().at_ms);
-    EXPECT_LE(static_cast<double>(dump.last_time_ms), ms_between(origin, ended));
+    EXPECT_LE(static_cast<double>(dump.last_time_ms) + offset_ms, ms_between(origin, ended) + same_moment_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,8 @@ int main(int argc, char* argv[]) {
     // Read before the terminal is opened: help, the version and a wrong
     // command line leave it exactly as it was.
     const command_line asked = platform_read_command_line(argc, argv);
+    // The help's texts come through the seam too; a scenario puts the
+    // virtual platform in its place.
     platform_use(terminal_platform());
     switch (asked.task) {
         case program_task::show_help:

@@ -104,6 +104,14 @@ timeline read_timeline(const std::string& out) {
 
 class played : public ::testing::TestWithParam<played_case> {};
 
+// A played five-minute penalty takes about ten milliseconds of processor
+// time, a hundred or so under the sanitizers. The processor time is held to
+// well under a second, since a busy machine stretches only the time on the
+// clock; the clock's is held to a few seconds, which a play that really
+// waited for any of the safe's pauses would overrun by minutes.
+constexpr double play_cpu_limit_s = 0.5;
+constexpr auto play_clock_limit = std::chrono::seconds(5);
+
 TEST_P(played, prints_the_timeline_the_builders_expect_in_well_under_a_second) {
     const auto began = std::chrono::steady_clock::now();
     const program_run run = run_program(SAFE_BINARY, {"--play", scenario_path(GetParam().file)});
@@ -112,7 +120,8 @@ TEST_P(played, prints_the_timeline_the_builders_expect_in_well_under_a_second) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_timeline(run.out), GetParam().expected());
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_LT(run.cpu_s, play_cpu_limit_s);
+    EXPECT_LT(took, play_clock_limit);
 }
 
 // Within a millisecond the dump keeps only where each wire ends up.

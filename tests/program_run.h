@@ -7,6 +7,8 @@
 
 struct program_run {
     int exit_status = -1;  // -1 when it did not exit by itself
+    double cpu_s = 0;      // processor time, user and system: unlike the
+                           // time on the clock, the same on a busy machine
     std::string out;
     std::string err;
 };

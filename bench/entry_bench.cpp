@@ -4,7 +4,10 @@
 // full entry as it is read from the terminal, then runs short cycles whose
 // first entry is cut short by ten presses, for more release samples.
 //
-//   entry_bench [short cycles, default 20]
+//   entry_bench [short cycles, default 20] [dump file]
+//
+// Given a dump file, the safe records the run into it (--vcd), so that the
+// figures show what recording costs.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -177,6 +180,7 @@ int main(int argc, char** argv) {
     options.kind = terminal_kind::kitty;
     options.environment = {std::string("LD_PRELOAD=") + ALLOC_COUNTER_LIBRARY,
                            std::string(counter_variable) + "=" + counter_path};
+    if (argc > 2) options.arguments = {"--vcd", argv[2]};
     if (!peer_start(options)) give_up("cannot start the safe");
     if (!peer_wait_status_lines(1, start_limit)) give_up("the safe showed no status line");
     // Start-up allocates (the locale, the converter), so a count of zero here

@@ -94,6 +94,7 @@ bool panel_start() {
 
 void redraw_status() {
     write_filled(status_format_out.bytes, lamp_out(lamp_indicator), lock_out(lock_indicator));
+    platform_panel_drawn(lamp_indicator != 0 ? 1 : 0, lock_indicator != 0 ? 1 : 0);
 }
 
 int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capacity) {

@@ -5,7 +5,7 @@
 // the previous line exactly and nothing has to be erased.
 #pragma once
 
-#include "platform/text_encoding.h"
+#include "platform/platform.h"
 
 inline constexpr char status_format[] = "    %s    %s\r";
 inline constexpr char start_screen_format[] = "%s\n\n  ランプ    鍵\n";

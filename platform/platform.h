@@ -1,14 +1,21 @@
 // The seam between the safe and the machine it runs on.
 //
 // The device (panel/, input/, safe/) sees the operating system only through
-// these functions. The program links the implementation of its system,
-// platform/posix/ (a terminal) or platform/windows/ (a console); the tests
-// link a virtual one that runs in virtual time.
-// Nothing here includes an OS header, so the device folders can include it.
+// these functions. They answer from the platform the program chose at
+// start-up (platform/backend.h): its system's, in platform/posix/ (a
+// terminal) or platform/windows/ (a console), or the virtual one in
+// platform/virtual/, which runs the safe in virtual time for --play and for
+// the tests. Nothing here includes an OS header, so the device folders can
+// include it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// The lamp's lit glyph, "●", is the one character of the panel whose width
+// terminals disagree on (East Asian Ambiguous): one column in most, two in
+// CJK setups. The platform measures it where it can.
+inline constexpr char lamp_glyph[] = "\u25CF";
 
 // Chooses the encoding of the texts from the user's locale, and touches no
 // terminal. platform_start() does this itself; text printed before it, or
@@ -61,6 +68,12 @@ void platform_wait_for_button();
 
 // Writes bytes to standard output, already in the terminal's encoding.
 void platform_write(const char* bytes, std::size_t length);
+
+// The panel has just written a status line showing this lamp and lock
+// (nonzero: lit, closed). Called at every redraw, changed or not, so that a
+// recording of the run (--vcd) and a played scenario learn the panel's
+// states without reading them back out of the bytes. Never blocks.
+void platform_panel_drawn(int lamp_lit, int lock_closed);
 
 // Converts UTF-8 text to the output encoding. Returns the number of bytes
 // written to out, or -1 when the text does not fit or cannot be converted.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/text_conversion.h"
 
 namespace {
@@ -47,8 +48,6 @@ char32_t next_code_point(const unsigned char*& p) {
     return c;
 }
 
-constexpr char32_t lamp_code_point = U'\u25CF';
-
 struct code_range {
     char32_t first;
     char32_t last;
@@ -64,8 +63,13 @@ constexpr code_range wide_ranges[] = {
     {0x20000, 0x3FFFD},
 };
 
+char32_t lamp_code_point() {
+    auto p = reinterpret_cast<const unsigned char*>(lamp_glyph);
+    return next_code_point(p);
+}
+
 int code_point_columns(char32_t c, int lamp_columns) {
-    if (c == lamp_code_point) return lamp_columns;
+    if (c == lamp_code_point()) return lamp_columns;
     for (const code_range& r : wide_ranges)
         if (c >= r.first && c <= r.last) return 2;
     return 1;

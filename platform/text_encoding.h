@@ -7,11 +7,6 @@
 
 enum class output_encoding { utf8, cp932 };
 
-// The lamp's lit glyph, "●", is the one character of the panel whose width
-// terminals disagree on (East Asian Ambiguous): one column in most, two in
-// CJK setups. Platforms that can measure it do.
-inline constexpr char lamp_glyph[] = "\u25CF";
-
 // The encoding for a locale's codeset (nl_langinfo(CODESET)): code page 932
 // for every member of the Shift-JIS family, UTF-8 for everything else.
 output_encoding encoding_for_codeset(const char* codeset);
@@ -22,7 +17,8 @@ int encode_text(output_encoding encoding, const char* utf8, char* out, std::size
 
 // Terminal columns of the text once encoded. In code page 932 a character
 // takes as many columns as it has bytes. In UTF-8 East Asian wide and
-// full-width characters take two, the lamp's glyph lamp_columns, and the rest
+// full-width characters take two, the lamp's glyph (platform.h) lamp_columns,
+// and the rest
 // one: the panel's texts hold nothing else (no combining or control
 // characters but the line's own).
 int text_columns(output_encoding encoding, const char* utf8, int lamp_columns = 1);

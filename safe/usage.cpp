@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char program_name[] = "safe";
-
 // For whoever does not read the Japanese guide the safe prints.
 constexpr char help_before_panel[] =
     "Usage: safe [OPTION]...\n"
@@ -46,16 +44,35 @@ constexpr char help_after_panel[] =
     "the space bar rather than hold it while the lamp is lit for a digit. With\n"
     "TERM=dumb the safe sends the terminal nothing but the panel.\n"
     "\n"
+    "--play FILE runs a scenario in virtual time, with no terminal, and prints one\n"
+    "line for each change of the lamp or the lock: the time in seconds from the\n"
+    "start screen, the lamp (lit or dark) and the lock (closed or open). A\n"
+    "scenario has one event a line, at a time in seconds from the start screen,\n"
+    "in increasing order; '#' starts a comment:\n"
+    "  1.000 press       the button goes down\n"
+    "  1.500 release     and comes up\n"
+    "  3.200 tap         a press and a release 50 ms later\n"
+    "  400.000 end       the run stops here (else 60 s after the last event)\n"
+    "A five-minute penalty plays in a moment.\n"
+    "\n"
+    "--vcd FILE writes a Value Change Dump (1 ms steps; wires button, lamp and\n"
+    "lock, 1 for down, lit and closed) for a waveform viewer such as GTKWave or\n"
+    "Surfer: of the scenario with --play, or else of this run in the terminal.\n"
+    "The dump of a run in the terminal shows, to the millisecond, how the code\n"
+    "was typed: anyone who reads the file can read the code. Nothing is recorded\n"
+    "unless --vcd is given.\n"
+    "\n"
     "Options:\n";
 
 constexpr char help_exit_status[] =
     "\n"
     "Exit status:\n"
-    "  0  the help or the version was shown\n"
+    "  0  the help or the version was shown, or the scenario played\n"
     "  1  no terminal to read the button from, or its encoding cannot show the\n"
-    "     safe's texts; the help or the version could not be written; or the\n"
-    "     terminal closed while its hang-up signal was ignored (nohup)\n"
-    "  2  the command line was wrong\n"
+    "     safe's texts; the help, the version, the timeline or the dump could\n"
+    "     not be written, or the scenario not read; or the terminal closed while\n"
+    "     its hang-up signal was ignored (nohup)\n"
+    "  2  the command line or the scenario was wrong\n"
     "Otherwise the safe runs until a signal ends it: Ctrl+C, Ctrl+\\, or the\n"
     "terminal closing.\n";
 
@@ -76,19 +93,26 @@ int written_or_failed() {
     return 1;
 }
 
+// "help", or "play=FILE" for an option that takes a value.
+int option_width(const program_option& option) {
+    int width = static_cast<int>(std::strlen(option.name));
+    if (option.value_name != nullptr) width += 1 + static_cast<int>(std::strlen(option.value_name));
+    return width;
+}
+
 void show_options() {
     int widest = 0;
-    for (const program_option& option : program_options) {
-        const int width = static_cast<int>(std::strlen(option.name));
-        if (width > widest) widest = width;
-    }
+    for (const program_option& option : program_options)
+        if (option_width(option) > widest) widest = option_width(option);
     for (const program_option& option : program_options) {
         if (option.letter != 0) {
             std::printf("  -%c, ", option.letter);
         } else {
             std::fputs("      ", stdout);
         }
-        std::printf("--%-*s  %s\n", widest, option.name, option.summary);
+        std::printf("--%s", option.name);
+        if (option.value_name != nullptr) std::printf("=%s", option.value_name);
+        std::printf("%*s  %s\n", widest - option_width(option), "", option.summary);
     }
 }
 
@@ -128,6 +152,9 @@ int refuse_command_line(const command_line& refused) {
             break;
         case command_line_fault::option_takes_no_value:
             std::fprintf(stderr, "%s: option '--%s' takes no value\n", program_name, word);
+            break;
+        case command_line_fault::option_needs_value:
+            std::fprintf(stderr, "%s: option '--%s' needs a value\n", program_name, word);
             break;
         case command_line_fault::unexpected_argument:
         case command_line_fault::none:

@@ -5,6 +5,9 @@
 
 #include "platform/command_line.h"
 
+// How the program names itself in what it says.
+inline constexpr char program_name[] = "safe";
+
 // A command line the program cannot follow, as GNU and POSIX tools end.
 inline constexpr int exit_usage = 2;
 

@@ -7,7 +7,7 @@
 
 #include "input/button.h"
 #include "input/clock.h"
-#include "tests/virtual_platform.h"
+#include "platform/virtual/virtual_platform.h"
 
 namespace {
 

@@ -40,7 +40,8 @@ struct command_case {
 void expect_help(const std::string& out) {
     EXPECT_TRUE(out.starts_with("Usage: safe [OPTION]...\n")) << out;
     for (const char* part : {"space bar", "Register a code", "Unlock", "Clear the code", "Ctrl+C",
-                             "kitty keyboard protocol", "-h, --help", "--version", "Exit status"})
+                             "kitty keyboard protocol", "-h, --help", "--version", "--play=FILE",
+                             "--vcd=FILE", "how the code\nwas typed", "Exit status"})
         EXPECT_NE(out.find(part), std::string::npos) << "no \"" << part << "\" in\n" << out;
 }
 
@@ -130,7 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "safe: unexpected argument '--help'"},
         command_case{"lone_dash", {"-"}, 2, shows::nothing, "safe: unexpected argument '-'"},
         command_case{"dash_bundled_after_a_letter", {"-h-"}, 2, shows::nothing,
-                     "safe: unknown option -- '-'"}),
+                     "safe: unknown option -- '-'"},
+        command_case{"play_without_a_file", {"--play"}, 2, shows::nothing,
+                     "safe: option '--play' needs a value"},
+        command_case{"dump_without_a_file", {"--vcd"}, 2, shows::nothing,
+                     "safe: option '--vcd' needs a value"},
+        command_case{"help_beats_play", {"--play", "none.scenario", "--help"}, 0, shows::help, ""},
+        command_case{"version_beats_play", {"--play=none.scenario", "--version"}, 0, shows::version, ""},
+        command_case{"refusal_beats_play", {"--play", "none.scenario", "extra"}, 2, shows::nothing,
+                     "safe: unexpected argument 'extra'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On the terminal itself, the help is all that appears: no query, no width

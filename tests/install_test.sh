@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into folders of its own, once under a prefix and once
 # staged under DESTDIR, and checks that the program, its manual page and its
-# README (with its picture) land where GNU and Debian lay them out, and that the program runs
+# README (with its pictures) land where GNU and Debian lay them out, and that the program runs
 # from there.
 # Usage: install_test.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
@@ -23,7 +23,7 @@ expect_installed() {
     found=$(cd "$root" && find . -type f | sort)
     local expected
     expected=$(printf '%s\n' ./bin/safe ./share/doc/safe/README.md ./share/doc/safe/doc/safe.png \
-        ./share/man/man1/safe.1)
+        ./share/doc/safe/doc/waveform.png ./share/man/man1/safe.1)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said

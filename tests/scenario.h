@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "safe/control.h"
-#include "tests/virtual_platform.h"
+#include "platform/virtual/virtual_platform.h"
 
 using timeline = std::vector<vp::status>;
 

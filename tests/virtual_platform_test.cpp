@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/virtual_platform.h"
+#include "platform/virtual/virtual_platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/posix/backend.h"
 #include "platform/posix/keyboard.h"
 
 // The monotonic clock: it neither jumps with the wall clock nor stops counting
@@ -15,7 +15,7 @@ std::int64_t monotonic_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * ns_per_s + now.tv_nsec;
 }
 
-std::uint32_t platform_tick_ms() { return static_cast<std::uint32_t>(monotonic_ns() / ns_per_ms); }
+std::uint32_t posix_tick_ms() { return static_cast<std::uint32_t>(monotonic_ns() / ns_per_ms); }
 
 // The tick is the whole milliseconds of the monotonic clock, so the tick
 // arrives exactly when the clock reaches its first nanosecond.
@@ -26,10 +26,10 @@ std::int64_t tick_deadline_ns(std::uint32_t tick) {
     return ahead > 0 ? (now_ms + ahead) * ns_per_ms : now_ns;
 }
 
-void platform_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_ns(tick)); }
+void posix_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_ns(tick)); }
 
 // Sleeps to an absolute deadline, so a signal that interrupts the sleep (a
 // resize, a continue after a stop) cannot make the pause shorter.
-void platform_sleep_seconds(int s) {
+void posix_sleep_seconds(int s) {
     if (s > 0) keyboard_wait_until(monotonic_ns() + s * ns_per_s);
 }

@@ -40,10 +40,12 @@ command_line refused(command_line_fault fault, const char* word, char letter) {
 }
 
 // getopt_long has failed on the option before optind. optopt holds the value
-// of a known option given a value it does not take, the letter of an unknown
-// short option, or 0 for an unknown long option.
-command_line refused_option(char* argv[]) {
+// of a known option given a value it does not take or given none it needs,
+// the letter of an unknown short option, or 0 for an unknown long option.
+command_line refused_option(int failure, char* argv[]) {
     const std::size_t known = index_of(optopt);
+    if (failure == ':')
+        return refused(command_line_fault::option_needs_value, program_options[known].name, 0);
     if (known < option_count)
         return refused(command_line_fault::option_takes_no_value, program_options[known].name, 0);
     if (optopt != 0)
@@ -56,12 +58,14 @@ command_line refused_option(char* argv[]) {
 command_line platform_read_command_line(int argc, char* argv[]) {
     // The leading ':' and opterr keep getopt_long from printing messages of
     // its own: the program says the same on every platform.
-    char letters[1 + option_count + 1] = ":";
+    char letters[1 + 2 * option_count + 1] = ":";
     struct option long_options[option_count + 1] = {};
     for (std::size_t i = 0; i < option_count; ++i) {
-        long_options[i] = {program_options[i].name, no_argument, nullptr, value_of(i)};
+        const bool takes_value = program_options[i].value != nullptr;
+        long_options[i] = {program_options[i].name, takes_value ? required_argument : no_argument,
+                           nullptr, value_of(i)};
         if (program_options[i].letter != 0) {
-            const char letter[] = {program_options[i].letter, '\0'};
+            const char letter[] = {program_options[i].letter, takes_value ? ':' : '\0', '\0'};
             std::strcat(letters, letter);
         }
     }
@@ -73,8 +77,9 @@ command_line platform_read_command_line(int argc, char* argv[]) {
     command_line asked;
     for (int value; (value = getopt_long(argc, argv, letters, long_options, nullptr)) != -1;) {
         const std::size_t index = index_of(value);
-        if (index == option_count) return refused_option(argv);
+        if (index == option_count) return refused_option(value, argv);
         if (program_options[index].task > asked.task) asked.task = program_options[index].task;
+        if (program_options[index].value != nullptr) asked.*program_options[index].value = optarg;
     }
     if (optind < argc) return refused(command_line_fault::unexpected_argument, argv[optind], 0);
     return asked;

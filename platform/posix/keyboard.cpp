@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
@@ -135,15 +135,15 @@ void keyboard_wait_until(std::int64_t deadline_ns) {
 
 // Paced as the contract in platform.h says. A poll answers from what the
 // last wait took in: what came since then wakes the next wait at once.
-int platform_button_query() {
+int posix_button_query() {
     const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * ns_per_ms);
     last_query_ms = now_ms;
     return terminal_keyboard_query(now_us());
 }
 
-void platform_wait_for_button_until(std::uint32_t tick) {
+void posix_wait_for_button_until(std::uint32_t tick) {
     wait_for_key_change(tick_deadline_ns(tick));
 }
 
-void platform_wait_for_button() { wait_for_key_change(no_deadline); }
+void posix_wait_for_button() { wait_for_key_change(no_deadline); }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/posix/backend.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void flush_block() {
 void output_start() { unbuffered = isatty(STDOUT_FILENO) != 0; }
 
 // Line feeds go out as they are: a terminal's driver turns them into CR LF.
-void platform_write(const char* bytes, std::size_t length) {
+void posix_write(const char* bytes, std::size_t length) {
     if (length > 0 && length <= status_capacity && bytes[length - 1] == '\r') {
         std::memcpy(status, bytes, length);
         status_length = length;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/posix/backend.h"
 #include "platform/posix/keyboard.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
@@ -28,13 +28,13 @@ bool terminal_is_dumb() {
 
 }  // namespace
 
-void platform_choose_text_encoding() {
+void posix_choose_text_encoding() {
     setlocale(LC_CTYPE, "");
     encoding = encoding_for_codeset(nl_langinfo(CODESET));
 }
 
-void platform_start() {
-    platform_choose_text_encoding();
+void posix_start() {
+    posix_choose_text_encoding();
     if (!terminal_open()) {
         std::fprintf(stderr, "safe: needs a terminal to read the button from: /dev/tty: %s\n",
                      std::strerror(errno));
@@ -58,12 +58,12 @@ void platform_start() {
 #endif
 }
 
-int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
+int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {
     return encode_text(encoding, utf8, out, capacity);
 }
 
 // What the terminal said when asked beats the usual one column.
-int platform_text_columns(const char* utf8) {
+int posix_text_columns(const char* utf8) {
     const int probed = terminal_keyboard_lamp_columns();
     return text_columns(encoding, utf8, probed > 0 ? probed : 1);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/recording_file.h"
 #include "platform/terminal/sequences.h"
 
 namespace {
@@ -114,6 +115,7 @@ void retake_terminal() {
 // terminal's reply must not find the terminal half put back.
 void restore_at_exit() {
     sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
+    recording_file_finish();
     restore_terminal();
 }
 
@@ -122,6 +124,7 @@ void restore_at_exit() {
 // already put the default action back; the raised signal stays blocked until
 // the handler returns and is delivered then.
 void on_fatal_signal(int signal_number) {
+    recording_file_finish();
     restore_terminal();
     raise(signal_number);
 }
@@ -285,6 +288,7 @@ bool terminal_continued() {
 // (nohup), in which case the program ends all the same: it has no button.
 void terminal_gone() {
     sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
+    recording_file_finish();
     restore_terminal();
     struct sigaction hang_up {};
     if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) {

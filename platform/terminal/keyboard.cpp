@@ -13,8 +13,10 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/key_state.h"
+#include "platform/terminal/key_trace.h"
 #include "platform/terminal/sequences.h"
-#include "platform/text_encoding.h"
+#include "platform/platform.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr char probe_end[] = "\x1b[6n\r  \r";
 
 key_decoder decoder;
 key_state key;
+key_trace trace;  // what the dump of the run (--vcd) has been told
 
 bool flags_heard;
 int flags_reported;
@@ -56,6 +59,7 @@ void apply(key_event event, std::uint64_t now_us) {
             break;
         default:
             key_state_apply(key, event, now_us);
+            key_trace_note(trace, key, now_us, recording_button);
             break;
     }
 }
@@ -85,8 +89,12 @@ void exchange(const char* queries) {
 
 // One round trip asks for the keyboard flags and the lamp's width; a
 // terminal that says nothing about flags before the attributes has none.
+constexpr std::size_t queries_capacity = 64;
+static_assert(sizeof flags_query + sizeof probe_start + sizeof lamp_glyph + sizeof probe_end +
+                  sizeof attributes_query <= queries_capacity);
+
 void ask(bool probe_width) {
-    message<64> queries;
+    message<queries_capacity> queries;
     queries.append(flags_query);
     if (probe_width) {
         queries.append(probe_start);
@@ -101,10 +109,14 @@ void ask(bool probe_width) {
 
 // Some multiplexers answer the query but pass no key events on: only flags
 // read back as set are trusted.
+constexpr std::size_t confirm_capacity = 32;
+static_assert(sizeof push_key_events + sizeof flags_query + sizeof attributes_query <=
+              confirm_capacity);
+
 void switch_key_events_on() {
     terminal_note_key_events_pushed(true);
     flags_heard = false;
-    message<32> confirm;
+    message<confirm_capacity> confirm;
     confirm.append(push_key_events);
     confirm.append(flags_query);
     confirm.append(attributes_query);
@@ -131,6 +143,7 @@ void terminal_keyboard_take(const unsigned char* bytes, std::size_t length, std:
 void terminal_keyboard_continued(std::uint64_t now_us) {
     decoder_reset(decoder);
     key_state_apply(key, key_event::space_release, now_us);
+    key_trace_note(trace, key, now_us, recording_button);
 }
 
 void terminal_keyboard_negotiate(terminal_talk talk) {
@@ -145,7 +158,11 @@ void terminal_keyboard_negotiate(terminal_talk talk) {
 
 int terminal_keyboard_lamp_columns() { return lamp_columns; }
 
-int terminal_keyboard_query(std::uint64_t now_us) { return key_state_query(key, now_us); }
+int terminal_keyboard_query(std::uint64_t now_us) {
+    const int pressed = key_state_query(key, now_us);
+    key_trace_note(trace, key, now_us, recording_button);
+    return pressed;
+}
 
 bool terminal_keyboard_changed(std::uint64_t now_us) { return key_state_changed(key, now_us); }
 

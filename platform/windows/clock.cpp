@@ -8,7 +8,7 @@
 
 #include "platform/windows/clock.h"
 
-#include "platform/platform.h"
+#include "platform/windows/backend.h"
 #include "platform/windows/console.h"
 #include "platform/windows/keyboard.h"
 
@@ -22,6 +22,9 @@ namespace {
 
 std::int64_t counts_per_second = 1;
 HANDLE timer = nullptr;
+
+// How long a wait that failed sleeps before its caller looks again.
+constexpr DWORD failed_wait_ms = 1;
 
 // A hundred nanoseconds: the unit of a waitable timer's due time.
 constexpr std::int64_t timer_units_per_us = 10;
@@ -48,7 +51,7 @@ std::int64_t monotonic_us() {
     return seconds * us_per_s + rest * us_per_s / counts_per_second;
 }
 
-std::uint32_t platform_tick_ms() { return static_cast<std::uint32_t>(monotonic_us() / us_per_ms); }
+std::uint32_t windows_tick_ms() { return static_cast<std::uint32_t>(monotonic_us() / us_per_ms); }
 
 // The tick is the whole milliseconds of the counter, so the tick arrives
 // exactly when the counter reaches its first microsecond.
@@ -71,13 +74,17 @@ bool wait_for_input_until(std::int64_t deadline_us) {
         SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
         count = 2;
     }
-    return WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+    const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+    // A wait that cannot wait (a console handle gone bad) must not turn
+    // every caller's loop into a spin: the time is slept away instead.
+    if (woken == WAIT_FAILED) Sleep(deadline_us == no_deadline ? INFINITE : failed_wait_ms);
+    return woken == WAIT_OBJECT_0;
 }
 
-void platform_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_us(tick)); }
+void windows_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_us(tick)); }
 
 // Sleeps to an absolute deadline: input that wakes the wait cannot make the
 // pause shorter.
-void platform_sleep_seconds(int s) {
+void windows_sleep_seconds(int s) {
     if (s > 0) keyboard_wait_until(monotonic_us() + s * us_per_s);
 }

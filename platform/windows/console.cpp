@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/windows/recording_file.h"
+
 namespace {
 
 HANDLE input = INVALID_HANDLE_VALUE;
@@ -31,16 +33,23 @@ BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
+            recording_file_finish();
             console_restore();
             ExitProcess(control_c_exit);
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
+            recording_file_finish();
             console_restore();
             return FALSE;
         default:
             return FALSE;
     }
+}
+
+void restore_at_exit() {
+    recording_file_finish();
+    console_restore();
 }
 
 }  // namespace
@@ -53,7 +62,6 @@ bool console_open() {
 }
 
 HANDLE console_input() { return input; }
-HANDLE console_output() { return output; }
 
 void console_take() {
     GetConsoleMode(input, &original_input_mode);
@@ -61,14 +69,16 @@ void console_take() {
     // Quick Edit is switched through the extended flags: a click in the
     // window would otherwise select text and freeze every write, and the
     // safe's timing with it. Virtual-terminal input would hide the key
-    // records behind escape sequences.
+    // records behind escape sequences. Mouse and window-size records would
+    // only wake the waits for nothing.
     DWORD mode = original_input_mode;
     mode &= ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_QUICK_EDIT_MODE |
-                                ENABLE_VIRTUAL_TERMINAL_INPUT);
+                                ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT |
+                                ENABLE_WINDOW_INPUT);
     mode |= ENABLE_PROCESSED_INPUT | ENABLE_EXTENDED_FLAGS;
     InterlockedExchange(&taken, 1);
     SetConsoleCtrlHandler(on_console_event, TRUE);
-    std::atexit(console_restore);
+    std::atexit(restore_at_exit);
     SetConsoleMode(input, mode);
 }
 

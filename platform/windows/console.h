@@ -9,7 +9,6 @@
 bool console_open();
 
 HANDLE console_input();
-HANDLE console_output();
 
 // Turns off line input and echo and Quick Edit, keeps processed input (so
 // Ctrl+C and Ctrl+Break still reach the handler), and makes sure every mode

@@ -14,8 +14,10 @@
 
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/recording.h"
 #include "platform/terminal/key_state.h"
+#include "platform/terminal/key_trace.h"
+#include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/console.h"
 
@@ -24,6 +26,7 @@ namespace {
 constexpr DWORD records_per_read = 64;
 
 key_state key;
+key_trace trace;  // what the dump of the run (--vcd) has been told
 std::int64_t last_query_ms = -1;
 
 key_event event_of(const INPUT_RECORD& record) {
@@ -44,7 +47,10 @@ void take_input() {
         DWORD n = 0;
         if (!ReadConsoleInputW(console_input(), records, records_per_read, &n) || n == 0) return;
         const auto now_us = static_cast<std::uint64_t>(monotonic_us());
-        for (DWORD i = 0; i < n; ++i) key_state_apply(key, event_of(records[i]), now_us);
+        for (DWORD i = 0; i < n; ++i) {
+            key_state_apply(key, event_of(records[i]), now_us);
+            key_trace_note(trace, key, now_us, recording_button);
+        }
     }
 }
 
@@ -72,16 +78,19 @@ void keyboard_wait_until(std::int64_t deadline_us) {
 }
 
 // Paced as the contract in platform.h says.
-int platform_button_query() {
+int windows_button_query() {
     const std::int64_t now_ms = monotonic_us() / us_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * us_per_ms);
     last_query_ms = now_ms;
     take_input();
-    return key_state_query(key, static_cast<std::uint64_t>(monotonic_us()));
+    const auto now_us = static_cast<std::uint64_t>(monotonic_us());
+    const int pressed = key_state_query(key, now_us);
+    key_trace_note(trace, key, now_us, recording_button);
+    return pressed;
 }
 
-void platform_wait_for_button_until(std::uint32_t tick) {
+void windows_wait_for_button_until(std::uint32_t tick) {
     wait_for_key_change(tick_deadline_us(tick));
 }
 
-void platform_wait_for_button() { wait_for_key_change(no_deadline); }
+void windows_wait_for_button() { wait_for_key_change(no_deadline); }

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
-#include "platform/windows/console.h"
+#include "platform/windows/backend.h"
 
 namespace {
 
 constexpr std::size_t block_size = 512;
-// The longest write the panel makes is the guide, about 1,200 bytes in UTF-8;
-// a longer one goes out in pieces cut between characters.
-constexpr std::size_t wide_capacity = 2048;
+// Longer writes go to the console in pieces cut between characters.
+constexpr std::size_t wide_capacity = 1024;
+// Wider than any text the panel measures.
+constexpr int widest_measured = 32;
 
 HANDLE out = INVALID_HANDLE_VALUE;
 bool console = false;
@@ -33,6 +33,18 @@ void write_bytes(const char* bytes, std::size_t length) {
 void flush_block() {
     write_bytes(block, held);
     held = 0;
+}
+
+void write_buffered(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const std::size_t room = block_size - held;
+        const std::size_t n = length < room ? length : room;
+        std::memcpy(block + held, bytes, n);
+        held += n;
+        bytes += n;
+        length -= n;
+        if (held == block_size) flush_block();
+    }
 }
 
 // The bytes of the UTF-8 text that end on a character's boundary, at most
@@ -60,6 +72,14 @@ void write_console(const char* utf8, std::size_t length) {
     }
 }
 
+void write_out(const char* bytes, std::size_t length) {
+    if (console) {
+        write_console(bytes, length);
+    } else {
+        write_buffered(bytes, length);
+    }
+}
+
 }  // namespace
 
 bool output_start() {
@@ -69,20 +89,20 @@ bool output_start() {
     return console;
 }
 
-void platform_write(const char* bytes, std::size_t length) {
-    if (console) {
-        write_console(bytes, length);
-        return;
+bool output_is_console() { return console; }
+
+// A line ends in CR LF on Windows, in a file as on a console, where a bare
+// line feed may leave the cursor in its column (DISABLE_NEWLINE_AUTO_RETURN).
+// Neither encoding has a line feed byte inside a character.
+void windows_write(const char* bytes, std::size_t length) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] != '\n') continue;
+        write_out(bytes + start, i - start);
+        write_out("\r\n", 2);
+        start = i + 1;
     }
-    while (length > 0) {
-        const std::size_t room = block_size - held;
-        const std::size_t n = length < room ? length : room;
-        std::memcpy(block + held, bytes, n);
-        held += n;
-        bytes += n;
-        length -= n;
-        if (held == block_size) flush_block();
-    }
+    write_out(bytes + start, length - start);
 }
 
 int output_console_columns_of(const char* utf8) {
@@ -90,6 +110,11 @@ int output_console_columns_of(const char* utf8) {
     write_console(utf8, std::strlen(utf8));
     CONSOLE_SCREEN_BUFFER_INFO info;
     const bool known = GetConsoleScreenBufferInfo(out, &info) != 0;
-    write_console("\r  \r", 4);
-    return known ? info.dwCursorPosition.X : 0;
+    const int columns = known ? info.dwCursorPosition.X : 0;
+    char blank[widest_measured + 3] = "\r";
+    for (int i = 1; i <= columns && i <= widest_measured; ++i) blank[i] = ' ';
+    const std::size_t end = std::strlen(blank);
+    blank[end] = '\r';
+    write_console(blank, end + 1);
+    return columns > 0 && columns <= widest_measured ? columns : 0;
 }

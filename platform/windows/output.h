@@ -6,6 +6,9 @@
 // gets bytes, in 512-byte blocks.
 bool output_start();
 
-// Writes UTF-8 text to the console and tells the column the cursor ends in:
-// how wide the console drew it, when written from the line's start.
+bool output_is_console();
+
+// How many columns the console draws the UTF-8 text in: written at the start
+// of the line, the text leaves the cursor that far along, and is wiped out
+// again. 0 when the console does not say.
 int output_console_columns_of(const char* utf8);

@@ -4,10 +4,11 @@
 
 #include <cstring>
 
+#include "platform/windows/code_pages.h"
+
 namespace {
 
-constexpr UINT code_page_932 = 932;
-// The texts are short; the guide, the longest, is about 600 characters.
+// The texts are short; the guide, the longest, is 590 characters.
 constexpr int wide_capacity = 2048;
 
 }  // namespace

@@ -1,11 +1,13 @@
-// A platform that runs the safe in virtual time, for tests.
+// A platform that runs the safe in virtual time: for the tests, and for
+// --play, which runs a scenario without a terminal.
 //
 // The clock steps a little on every reading and every button poll, the way
 // real time passes while the device runs, and jumps on every sleep and every
 // wait for the button (to the next scripted change of the button, or to the
 // wait's end), so a five-minute penalty costs nothing. The button follows a
 // script of holds; the output is kept both as bytes and as a timeline of
-// status lines.
+// status lines. No OS header: only the text encoding is shared with the
+// terminal's platform.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +44,16 @@ struct settings {
     // The real poll, called again within the tick in which the previous one
     // was called, waits for a key or the next tick, whichever comes first.
     bool poll_waits_for_next_tick = false;
+    // Whether the output, the status lines and the polls are kept for
+    // output(), timeline() and poll_spans(). A long scenario played for its
+    // panel alone need not keep them.
+    bool keep_record = true;
+    // Told of every status line the panel draws, as it draws it.
+    void (*panel_drawn)(ms at, bool lamp_lit, bool lock_closed) = nullptr;
 };
 
+// Starts afresh at time 0 with no holds, and makes the seam answer from the
+// virtual platform.
 void reset(const settings& s = {});
 
 // The button is down from `from` up to, not including, `to`.

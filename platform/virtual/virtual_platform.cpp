@@ -1,10 +1,10 @@
-#include "tests/virtual_platform.h"
+#include "platform/virtual/virtual_platform.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
 
 namespace vp {
 namespace {
@@ -35,6 +35,7 @@ std::string encoded(const char* utf8) {
 }
 
 void record_poll() {
+    if (!config.keep_record) return;
     const ms at = clock_us / 1000;
     if (!polls.empty() && at - polls.back().to <= 1) {
         polls.back().to = at;
@@ -46,6 +47,7 @@ void record_poll() {
 // A status line is written whole: it begins with the four spaces of its format
 // and ends with the carriage return that brings the cursor back for the next.
 void record_status(const std::string& chunk) {
+    if (!config.keep_record) return;
     if (chunk.size() < 5 || chunk.compare(0, 4, "    ") != 0 || chunk.back() != '\r') return;
     lines.push_back({clock_us / 1000, chunk.find(lamp_lit_bytes) != std::string::npos,
                      chunk.find(lock_closed_bytes) != std::string::npos});
@@ -91,6 +93,74 @@ void wait_for_button(std::int64_t until_us) {
     clock_us = change < 0 || (until_us >= 0 && until_us < change) ? until_us : change;
 }
 
+// The seam's functions, as the table below gives them to platform_use().
+
+void choose_text_encoding() {}
+void start() {}
+
+std::uint32_t tick_ms() {
+    const auto tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
+    clock_us += config.reading_step_us;
+    ++readings;
+    return tick;
+}
+
+void sleep_seconds(int s) {
+    if (s > 0) clock_us += static_cast<std::int64_t>(s) * 1'000'000;
+}
+
+void sleep_until_tick(std::uint32_t tick) { clock_us = tick_start_us(tick); }
+
+void wait_for_button_until(std::uint32_t tick) { wait_for_button(tick_start_us(tick)); }
+
+void wait_for_button_forever() { wait_for_button(-1); }
+
+int button_query() {
+    ++queries;
+    const bool again = last_call_us >= 0 && clock_us / 1000 == last_call_us / 1000;
+    last_call_us = clock_us;
+    if (config.poll_waits_for_next_tick && again) {
+        const std::int64_t next_tick = (clock_us / 1000 + 1) * 1000;
+        const std::int64_t change = next_button_change();
+        clock_us = change >= 0 && change < next_tick ? change : next_tick;
+    }
+    const std::int64_t now = clock_us;
+    bool down = false;
+    bool went_down = false;
+    for (const hold_span& h : holds) {
+        down = down || (h.from_us <= now && now < h.to_us);
+        went_down = went_down || (last_query_us < h.from_us && h.from_us <= now);
+    }
+    const bool pressed = down || went_down;
+    answered_a_press_already_over = pressed && !down;
+    record_poll();
+    last_query_us = now;
+    clock_us += config.poll_step_us;
+    return pressed ? 1 : 0;
+}
+
+void write(const char* bytes, std::size_t length) {
+    if (!config.keep_record) return;
+    const std::string chunk(bytes, length);
+    written += chunk;
+    record_status(chunk);
+}
+
+int encode(const char* utf8, char* out, std::size_t capacity) {
+    return encode_text(config.encoding, utf8, out, capacity);
+}
+
+int columns(const char* utf8) { return text_columns(config.encoding, utf8); }
+
+void panel_drawn(int lamp_lit, int lock_closed) {
+    if (config.panel_drawn != nullptr) config.panel_drawn(clock_us / 1000, lamp_lit != 0, lock_closed != 0);
+}
+
+constexpr platform_backend virtual_backend = {
+    choose_text_encoding, start, tick_ms, sleep_seconds, sleep_until_tick, button_query,
+    wait_for_button_until, wait_for_button_forever, write, encode, columns, panel_drawn,
+};
+
 }  // namespace
 
 void PrintTo(const status& s, std::ostream* os) {
@@ -99,6 +169,7 @@ void PrintTo(const status& s, std::ostream* os) {
 }
 
 void reset(const settings& s) {
+    platform_use(virtual_backend);
     config = s;
     clock_us = 0;
     readings = 0;
@@ -141,58 +212,3 @@ bool polled_between(ms from, ms to) {
 }
 
 }  // namespace vp
-
-void platform_start() {}
-
-std::uint32_t platform_tick_ms() {
-    const auto tick = vp::config.first_tick + static_cast<std::uint32_t>(vp::clock_us / 1000);
-    vp::clock_us += vp::config.reading_step_us;
-    ++vp::readings;
-    return tick;
-}
-
-void platform_sleep_seconds(int s) {
-    if (s > 0) vp::clock_us += static_cast<std::int64_t>(s) * 1'000'000;
-}
-
-void platform_sleep_until_tick(std::uint32_t tick) { vp::clock_us = vp::tick_start_us(tick); }
-
-void platform_wait_for_button_until(std::uint32_t tick) { vp::wait_for_button(vp::tick_start_us(tick)); }
-
-void platform_wait_for_button() { vp::wait_for_button(-1); }
-
-int platform_button_query() {
-    ++vp::queries;
-    const bool again = vp::last_call_us >= 0 && vp::clock_us / 1000 == vp::last_call_us / 1000;
-    vp::last_call_us = vp::clock_us;
-    if (vp::config.poll_waits_for_next_tick && again) {
-        const std::int64_t next_tick = (vp::clock_us / 1000 + 1) * 1000;
-        const std::int64_t change = vp::next_button_change();
-        vp::clock_us = change >= 0 && change < next_tick ? change : next_tick;
-    }
-    const std::int64_t now = vp::clock_us;
-    bool down = false;
-    bool went_down = false;
-    for (const vp::hold_span& h : vp::holds) {
-        down = down || (h.from_us <= now && now < h.to_us);
-        went_down = went_down || (vp::last_query_us < h.from_us && h.from_us <= now);
-    }
-    const bool pressed = down || went_down;
-    vp::answered_a_press_already_over = pressed && !down;
-    vp::record_poll();
-    vp::last_query_us = now;
-    vp::clock_us += vp::config.poll_step_us;
-    return pressed ? 1 : 0;
-}
-
-void platform_write(const char* bytes, std::size_t length) {
-    const std::string chunk(bytes, length);
-    vp::written += chunk;
-    vp::record_status(chunk);
-}
-
-int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(vp::config.encoding, utf8, out, capacity);
-}
-
-int platform_text_columns(const char* utf8) { return text_columns(vp::config.encoding, utf8); }

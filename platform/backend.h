@@ -1,0 +1,34 @@
+// The platforms behind the seam, and the choice of one.
+//
+// A program runs on one platform, chosen once at start-up before any seam
+// function is called: the terminal it was started in, or the virtual platform
+// that plays a scenario. Each platform fills one table with its own functions;
+// platform/platform.cpp answers every seam call through the table chosen.
+// No heap, and nothing here includes an OS header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One entry per seam function of platform/platform.h, with its contract.
+struct platform_backend {
+    void (*choose_text_encoding)();
+    void (*start)();
+    std::uint32_t (*tick_ms)();
+    void (*sleep_seconds)(int s);
+    void (*sleep_until_tick)(std::uint32_t tick);
+    int (*button_query)();
+    void (*wait_for_button_until)(std::uint32_t tick);
+    void (*wait_for_button)();
+    void (*write)(const char* bytes, std::size_t length);
+    int (*encode_text)(const char* utf8, char* out, std::size_t capacity);
+    int (*text_columns)(const char* utf8);
+    void (*panel_drawn)(int lamp_lit, int lock_closed);
+};
+
+// Makes every later seam call go to backend, which must outlive the program.
+void platform_use(const platform_backend& backend);
+
+// The platform of the terminal the program was started in. Each operating
+// system's backend defines it; the program links one of them.
+const platform_backend& terminal_platform();

@@ -1,0 +1,30 @@
+// The seam's functions, answered by the platform chosen at start-up.
+
+#include "platform/platform.h"
+
+#include "platform/backend.h"
+
+namespace {
+
+const platform_backend* active = nullptr;
+
+}  // namespace
+
+void platform_use(const platform_backend& backend) { active = &backend; }
+
+void platform_choose_text_encoding() { active->choose_text_encoding(); }
+void platform_start() { active->start(); }
+std::uint32_t platform_tick_ms() { return active->tick_ms(); }
+void platform_sleep_seconds(int s) { active->sleep_seconds(s); }
+void platform_sleep_until_tick(std::uint32_t tick) { active->sleep_until_tick(tick); }
+int platform_button_query() { return active->button_query(); }
+void platform_wait_for_button_until(std::uint32_t tick) { active->wait_for_button_until(tick); }
+void platform_wait_for_button() { active->wait_for_button(); }
+void platform_write(const char* bytes, std::size_t length) { active->write(bytes, length); }
+
+int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
+    return active->encode_text(utf8, out, capacity);
+}
+
+int platform_text_columns(const char* utf8) { return active->text_columns(utf8); }
+void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }

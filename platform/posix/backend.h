@@ -1,0 +1,19 @@
+// The POSIX terminal's side of the seam: each function keeps the contract of
+// its namesake in platform/platform.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void posix_choose_text_encoding();
+void posix_start();
+std::uint32_t posix_tick_ms();
+void posix_sleep_seconds(int s);
+void posix_sleep_until_tick(std::uint32_t tick);
+int posix_button_query();
+void posix_wait_for_button_until(std::uint32_t tick);
+void posix_wait_for_button();
+void posix_write(const char* bytes, std::size_t length);
+int posix_encode_text(const char* utf8, char* out, std::size_t capacity);
+int posix_text_columns(const char* utf8);
+void posix_panel_drawn(int lamp_lit, int lock_closed);

@@ -1,0 +1,78 @@
+#include "platform/posix/recording_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/backend.h"
+#include "platform/posix/clock.h"
+#include "platform/recording.h"
+
+namespace {
+
+constexpr std::int64_t ns_per_us = 1000;
+
+// Only the owner reads it: the dump shows how the code was typed.
+constexpr mode_t dump_mode = 0600;
+
+int dump_fd = -1;
+volatile sig_atomic_t dump_failed = 0;
+
+std::int64_t now_us() { return monotonic_ns() / ns_per_us; }
+
+// Safe in a signal handler. A file that refuses a write (a full disk) gets
+// no more: a dump with a hole in it would lie.
+void write_dump(const char* bytes, std::size_t length) {
+    while (length > 0 && dump_failed == 0) {
+        const ssize_t n = write(dump_fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            dump_failed = 1;
+            return;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void* writer(void*) {
+    recording_write_forever();
+    return nullptr;
+}
+
+}  // namespace
+
+// The writer thread takes no signal: the handlers that put the terminal back
+// and finish the dump run on the safe's thread, whose state they know.
+bool recording_open(const char* path, const char* version) {
+    dump_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, dump_mode);
+    if (dump_fd < 0) {
+        std::fprintf(stderr, "safe: cannot write %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    recording_start(write_dump, version);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    const int failed = pthread_create(&thread, nullptr, writer, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failed != 0) {
+        std::fprintf(stderr, "safe: cannot record into %s: %s\n", path, std::strerror(failed));
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
+}
+
+void posix_panel_drawn(int lamp_lit, int lock_closed) {
+    if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, now_us());
+}
+
+void recording_file_finish() { recording_finish(now_us()); }

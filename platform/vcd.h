@@ -1,0 +1,40 @@
+// A Value Change Dump of the safe: the button, the lamp and the lock as three
+// one-bit wires (1: down, lit, closed), in steps of one millisecond, as
+// GTKWave, Surfer and every other waveform viewer read it.
+//
+// Within one millisecond only where each wire ends up is written: the dump's
+// resolution cannot show a change and its undoing in the same step, and a
+// viewer would draw a step with two values as a glitch or not at all. So a
+// lamp lit and put out again in one millisecond leaves no trace.
+//
+// Pure code, and safe in a signal handler: no heap, no stdio, no lock. The
+// text goes out through a sink the caller gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class vcd_wire { button, lamp, lock };
+inline constexpr int vcd_wire_count = 3;
+
+using vcd_sink = void (*)(const char* bytes, std::size_t length);
+
+struct vcd_writer {
+    vcd_sink sink;
+    std::int64_t step_ms;  // the step being gathered
+    bool value[vcd_wire_count];    // where each wire is in that step
+    bool written[vcd_wire_count];  // what the dump shows so far
+    std::int64_t time_written;     // the last time written
+};
+
+// Writes the definitions and every wire's value at time 0.
+void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, bool lamp_lit,
+               bool lock_closed);
+
+// A wire takes a value at at_ms; a time before the step being gathered counts
+// as that step.
+void vcd_set(vcd_writer& w, std::int64_t at_ms, vcd_wire wire, bool value);
+
+// Writes what the last step gathered, then the time at_ms, so that a viewer
+// shows the last values up to the moment the run ended.
+void vcd_end(vcd_writer& w, std::int64_t at_ms);

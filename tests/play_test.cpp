@@ -1,0 +1,224 @@
+// --play on the real program: the scenario files under tests/scenarios/ print
+// the timelines the virtual-time suite's own builders expect, fast; their
+// dumps agree with those timelines; and a wrong scenario is refused before
+// anything runs.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "platform/virtual/scenario_script.h"
+#include "tests/program_run.h"
+#include "tests/scenario.h"
+#include "tests/vcd_reader.h"
+
+namespace {
+
+// Entries as the scenario files time them: a hold across the first poll
+// starts the first at 1.5 s, and a hold across the poll two seconds after
+// the lock closed starts an unlock attempt at 55 s.
+constexpr vp::ms first_poll = 1000;
+constexpr vp::ms first_entry = 1500;
+constexpr vp::ms confirmation = first_entry + full_entry + 1000;
+constexpr vp::ms registered = confirmation + full_entry;
+constexpr vp::ms unlock_poll = 54'498;
+constexpr vp::ms unlock_entry = 55'000;
+constexpr vp::ms unlock_ends = unlock_entry + full_entry;
+constexpr vp::ms relock_after = 31'000;
+constexpr vp::ms penalty_ms = 300'000;
+
+std::string scenario_path(const char* name) { return std::string(SCENARIO_DIR "/") + name; }
+
+timeline started() { return expect::lamp(0, dark, unlocked); }
+
+timeline registered_703() {
+    return started() + expect::held(first_poll, first_entry, unlocked) + expect::entry(first_entry, unlocked) +
+           expect::entry(confirmation, unlocked) + expect::lamp(registered, dark, closed) +
+           expect::ack(registered, closed);
+}
+
+timeline unlock_attempt() {
+    return expect::held(unlock_poll, unlock_entry, closed) + expect::entry(unlock_entry, closed);
+}
+
+timeline opened_at(vp::ms at) { return expect::lamp(at, dark, unlocked) + expect::ack(at, unlocked); }
+
+timeline relocked_at(vp::ms at) {
+    return expect::lamp(at, dark, closed) + expect::error_signal(at, closed);
+}
+
+timeline unlocked_then_relocked() {
+    return registered_703() + unlock_attempt() + opened_at(unlock_ends) +
+           relocked_at(unlock_ends + relock_after);
+}
+
+timeline punished_then_unlocked() {
+    // The first poll after the penalty sees the hold; the entry starts on
+    // its release half a second later.
+    const vp::ms poll = unlock_ends + 1000 + penalty_ms + 1000;
+    const vp::ms entry = poll + 501;
+    const vp::ms opened = entry + full_entry;
+    return registered_703() + unlock_attempt() + expect::error_signal(unlock_ends, closed) +
+           expect::held(poll, entry, closed) + expect::entry(entry, closed) + opened_at(opened) +
+           relocked_at(opened + relock_after);
+}
+
+timeline cleared() {
+    constexpr vp::ms poll = unlock_ends + 3000;
+    constexpr vp::ms entry = poll + 501;
+    return registered_703() + unlock_attempt() + opened_at(unlock_ends) +
+           expect::held(poll, entry, unlocked) + expect::entry(entry, unlocked) + expect::ack(entry + full_entry, unlocked);
+}
+
+timeline malformed_tens() {
+    const vp::ms refused = first_entry + entry_ends[1];
+    return started() + expect::held(first_poll, first_entry, unlocked) + expect::entry(first_entry, unlocked, 2) +
+           expect::error_signal(refused, unlocked);
+}
+
+struct played_case {
+    const char* name;
+    const char* file;
+    std::function<timeline()> expected;
+    friend void PrintTo(const played_case& c, std::ostream* os) { *os << c.file; }
+};
+
+// "  1.200  dark  open" back into a status.
+timeline read_timeline(const std::string& out) {
+    timeline t;
+    std::istringstream lines(out);
+    std::string time, lamp, lock;
+    while (lines >> time >> lamp >> lock) {
+        const std::size_t point = time.find('.');
+        const vp::ms at = std::stoll(time.substr(0, point)) * 1000 + std::stoll(time.substr(point + 1));
+        t.push_back({at, lamp == "lit", lock == "closed"});
+    }
+    return t;
+}
+
+class played : public ::testing::TestWithParam<played_case> {};
+
+// A played five-minute penalty takes about ten milliseconds of processor
+// time, a hundred or so under the sanitizers. The processor time is held to
+// well under a second, since a busy machine stretches only the time on the
+// clock; the clock's is held to a few seconds, which a play that really
+// waited for any of the safe's pauses would overrun by minutes.
+constexpr double play_cpu_limit_s = 0.5;
+constexpr auto play_clock_limit = std::chrono::seconds(5);
+
+TEST_P(played, prints_the_timeline_the_builders_expect_in_well_under_a_second) {
+    const auto began = std::chrono::steady_clock::now();
+    const program_run run = run_program(SAFE_BINARY, {"--play", scenario_path(GetParam().file)});
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_timeline(run.out), GetParam().expected());
+    EXPECT_LT(run.cpu_s, play_cpu_limit_s);
+    EXPECT_LT(took, play_clock_limit);
+}
+
+// Within a millisecond the dump keeps only where each wire ends up.
+timeline last_of_each_millisecond(const timeline& t) {
+    timeline out;
+    for (const vp::status& s : t) {
+        if (!out.empty() && out.back().at == s.at) out.pop_back();
+        if (out.empty() || out.back().lamp_lit != s.lamp_lit || out.back().lock_closed != s.lock_closed)
+            out.push_back(s);
+    }
+    return out;
+}
+
+TEST_P(played, dumps_the_scenarios_button_and_the_printed_lamp_and_lock) {
+    const std::string folder = make_scratch_folder();
+    const std::string vcd_path = folder + "/run.vcd";
+    const std::string path = scenario_path(GetParam().file);
+    const program_run run = run_program(SAFE_BINARY, {"--play", path, "--vcd", vcd_path});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(vcd_path), dump, why)) << why;
+    unlink(vcd_path.c_str());
+    rmdir(folder.c_str());
+    EXPECT_EQ(dump.timescale, "1 ms");
+    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{{"button", false}, {"lamp", false}, {"lock", false}}));
+
+    // The panel, rebuilt from the dump, is the printed timeline.
+    timeline from_dump = started();
+    for (const vcd_change& c : dump.changes) {
+        if (c.wire == "button") continue;
+        vp::status s = from_dump.back();
+        s.at = c.at_ms;
+        (c.wire == "lamp" ? s.lamp_lit : s.lock_closed) = c.value;
+        if (from_dump.back().at == s.at) from_dump.pop_back();
+        from_dump.push_back(s);
+    }
+    EXPECT_EQ(from_dump, last_of_each_millisecond(read_timeline(run.out)));
+
+    // The button is the scenario's.
+    scenario_script script;
+    scenario_fault fault;
+    ASSERT_TRUE(read_scenario(file_text(path), script, fault));
+    std::vector<vcd_change> edges;
+    for (const scenario_hold& h : script.holds) {
+        edges.push_back({h.from, "button", true});
+        if (h.to <= script.end) edges.push_back({h.to, "button", false});
+    }
+    EXPECT_EQ(changes_of(dump, "button"), edges);
+    EXPECT_EQ(dump.last_time_ms, script.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    scenarios, played,
+    ::testing::Values(played_case{"registration", "register.scenario", registered_703},
+                      played_case{"unlock", "unlock.scenario", unlocked_then_relocked},
+                      played_case{"wrong_code_and_penalty", "wrong_code_penalty.scenario",
+                                  punished_then_unlocked},
+                      played_case{"clearing_with_zero", "clear_with_zero.scenario", cleared},
+                      played_case{"malformed_digit", "malformed_digit.scenario", malformed_tens}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(played_from_standard_input, prints_what_the_file_prints) {
+    const std::string path = scenario_path("malformed_digit.scenario");
+    const program_run from_file = run_program(SAFE_BINARY, {"--play", path});
+    const program_run from_stdin = run_program(SAFE_BINARY, {"--play", "-"}, path.c_str());
+    EXPECT_EQ(from_stdin.exit_status, 0);
+    EXPECT_EQ(from_stdin.out, from_file.out);
+}
+
+// A wrong scenario is refused before anything runs: nothing printed, no dump
+// begun, and the line named as compilers name it.
+TEST(played_wrongly, is_refused_with_the_file_and_line_before_anything_runs) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/wrong.scenario";
+    const std::string vcd_path = folder + "/run.vcd";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("# fine so far\n1.000 tap\n0.500 tap\n", f);
+    std::fclose(f);
+
+    const program_run from_file = run_program(SAFE_BINARY, {"--play", path, "--vcd", vcd_path});
+    EXPECT_EQ(from_file.exit_status, 2);
+    EXPECT_EQ(from_file.out, "");
+    EXPECT_EQ(from_file.err, path + ":3: 0.500 is not after 1.000 on line 2\n");
+    EXPECT_NE(access(vcd_path.c_str(), F_OK), 0);
+
+    const program_run from_stdin = run_program(SAFE_BINARY, {"--play", "-"}, path.c_str());
+    EXPECT_EQ(from_stdin.exit_status, 2);
+    EXPECT_EQ(from_stdin.err, "(standard input):3: 0.500 is not after 1.000 on line 2\n");
+
+    unlink(path.c_str());
+    const program_run missing = run_program(SAFE_BINARY, {"--play", path});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.err, "safe: cannot read " + path + ": No such file or directory\n");
+    rmdir(folder.c_str());
+}
+
+}  // namespace

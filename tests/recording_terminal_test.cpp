@@ -1,0 +1,227 @@
+// --vcd on a real run: the peer plays the terminal, a code entry is started
+// and the program is ended each way a user can end it. The dump must be
+// whole after every one of them, its lamp must change when the terminal saw
+// the status line change, and its button when the keys were typed.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program_run.h"
+#include "tests/terminal_peer.h"
+#include "tests/vcd_reader.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto start_limit = 3s;
+constexpr auto poll_period = 1s;
+constexpr auto just_after_a_poll = 100ms;
+constexpr auto press_to_lamp_limit = 1500ms;
+constexpr auto held_after_lit = 300ms;
+constexpr auto tap_before_poll = 50ms;
+// The entry's first prompt lights the lamp a second after the release.
+constexpr auto prompt_limit = 2s;
+constexpr auto exit_limit = 3s;
+constexpr double same_moment_ms = 1.0;
+// The peer's reading thread may be scheduled late on a busy machine, so the
+// terminal may see a line a little after the safe drew it; never before.
+constexpr double reading_lag_ms = 10.0;
+constexpr double start_screen_lag_ms = 20.0;
+
+enum class way_out { ctrl_c, sigterm, sighup, terminal_closed };
+
+struct recording_case {
+    const char* name;
+    terminal_kind kind;
+    way_out way;
+    friend void PrintTo(const recording_case& c, std::ostream* os) { *os << c.name; }
+};
+
+double ms_between(peer_time from, peer_time to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+class recorded_run : public ::testing::TestWithParam<recording_case> {
+  protected:
+    void SetUp() override {
+        folder = make_scratch_folder();
+        dump_path = folder + "/run.vcd";
+    }
+    void TearDown() override {
+        peer_finish();
+        unlink(dump_path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string folder;
+    std::string dump_path;
+};
+
+TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed) {
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.kind = GetParam().kind;
+    options.arguments = {"--vcd", dump_path};
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    const peer_time shown_at = peer_status_lines().back().at;
+    peer_skip_lamp_changes();
+
+    // The button held across a poll lights the lamp until it is let go; the
+    // entry that starts then opens with a prompt flash. With key events the
+    // space bar is held; without them it is tapped just before the poll,
+    // since a held key's first autorepeat comes after a silence that already
+    // reads as a release, and the silence after the tap lets it go.
+    status_line change{};
+    if (GetParam().kind == terminal_kind::kitty) {
+        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
+        peer_key_down(key::space);
+        ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+        std::this_thread::sleep_for(held_after_lit);
+        peer_key_up(key::space);
+    } else {
+        std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
+        peer_tap(key::space);
+        ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_next_lamp_change(prompt_limit, change));
+
+    switch (GetParam().way) {
+        case way_out::ctrl_c:
+            peer_tap(key::ctrl_c);
+            break;
+        case way_out::sigterm:
+            kill(peer_program_pid(), SIGTERM);
+            break;
+        case way_out::sighup:
+            kill(peer_program_pid(), SIGHUP);
+            break;
+        case way_out::terminal_closed:
+            peer_close_terminal();
+            break;
+    }
+    ASSERT_NE(peer_wait_exit(exit_limit), -1);
+    const peer_time ended = peer_clock::now();
+    peer_settle();
+
+    struct stat file {};
+    ASSERT_EQ(stat(dump_path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u) << "the dump shows the code: for its owner only";
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(dump_path), dump, why)) << why;
+    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{{"button", false}, {"lamp", false}, {"lock", false}}));
+
+    // Time 0 is the first status line, the start screen's. The terminal may
+    // read that long screen a few milliseconds late, so the dump is set
+    // against the terminal by the change the terminal read soonest; every
+    // other change must then come within a millisecond of it, give or take
+    // the dump's whole milliseconds and the reading's lag.
+    const std::vector<status_line> lines = peer_status_lines();
+    ASSERT_FALSE(lines.empty());
+    const peer_time origin = lines.front().at;
+    std::vector<status_line> lamp_changes;
+    for (const status_line& line : lines)
+        if (line.lamp_lit != (lamp_changes.empty() ? false : lamp_changes.back().lamp_lit))
+            lamp_changes.push_back(line);
+    const std::vector<vcd_change> dumped = changes_of(dump, "lamp");
+    ASSERT_EQ(dumped.size(), lamp_changes.size()) << file_text(dump_path);
+    std::vector<double> seen_after_dump_ms;
+    for (std::size_t i = 0; i < dumped.size(); ++i) {
+        EXPECT_EQ(dumped[i].value, lamp_changes[i].lamp_lit);
+        seen_after_dump_ms.push_back(ms_between(origin, lamp_changes[i].at) - static_cast<double>(dumped[i].at_ms));
+    }
+    const double offset_ms = *std::min_element(seen_after_dump_ms.begin(), seen_after_dump_ms.end());
+    EXPECT_LE(std::abs(offset_ms), start_screen_lag_ms);
+    for (std::size_t i = 0; i < dumped.size(); ++i)
+        EXPECT_LE(seen_after_dump_ms[i] - offset_ms, 1.0 + same_moment_ms + reading_lag_ms)
+            << "change " << i << " of\n" << file_text(dump_path);
+
+    // The key went down before the lamp lit and came up before it went out.
+    const std::vector<vcd_change> button = changes_of(dump, "button");
+    ASSERT_EQ(button.size(), 2u);
+    EXPECT_TRUE(button[0].value);
+    EXPECT_FALSE(button[1].value);
+    EXPECT_LE(button[0].at_ms, dumped[0].at_ms);
+    EXPECT_LE(button[1].at_ms, dumped[1].at_ms);
+
+    // Whole: it runs to the moment the program ended.
+    EXPECT_GE(dump.last_time_ms, dumped.back().at_ms);
+    EXPECT_LE(static_cast<double>(dump.last_time_ms) + offset_ms, ms_between(origin, ended) + same_moment_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ways_out, recorded_run,
+    ::testing::Values(recording_case{"ctrl_c_in_kitty", terminal_kind::kitty, way_out::ctrl_c},
+                      recording_case{"ctrl_c_in_a_legacy_terminal", terminal_kind::legacy, way_out::ctrl_c},
+                      recording_case{"sigterm", terminal_kind::kitty, way_out::sigterm},
+                      recording_case{"sighup", terminal_kind::kitty, way_out::sighup},
+                      recording_case{"terminal_closed", terminal_kind::legacy, way_out::terminal_closed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without key events a tap is one byte, and the key state lets go of it only
+// when the safe next looks, here at the poll most of a second later. The dump
+// shows the tap as it was typed: up again once the byte's silence ran out.
+TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
+    const std::string folder = make_scratch_folder();
+    const std::string dump_path = folder + "/run.vcd";
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.kind = terminal_kind::legacy;
+    options.arguments = {"--vcd", dump_path};
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    const peer_time shown_at = peer_status_lines().back().at;
+    peer_skip_lamp_changes();
+
+    std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
+    const peer_time tapped = peer_tap(key::space);
+    status_line change{};
+    ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+    EXPECT_GT(ms_between(tapped, change.at), 500.0) << "the poll came well after the release";
+    peer_tap(key::ctrl_c);
+    ASSERT_NE(peer_wait_exit(exit_limit), -1);
+    peer_finish();
+
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(dump_path), dump, why)) << why;
+    unlink(dump_path.c_str());
+    rmdir(folder.c_str());
+    const std::vector<vcd_change> button = changes_of(dump, "button");
+    ASSERT_EQ(button.size(), 2u);
+    // 110 ms of silence, and the millisecond after it; the dump's steps are
+    // whole milliseconds.
+    EXPECT_GE(button[1].at_ms - button[0].at_ms, 110);
+    EXPECT_LE(button[1].at_ms - button[0].at_ms, 112);
+}
+
+// A dump that cannot be written is said before the terminal is taken, which
+// is left as it was.
+TEST(recording_refused, when_the_file_cannot_be_written_before_the_terminal_is_taken) {
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", "/nonexistent/run.vcd"};
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer_start(options));
+    const int status = peer_wait_exit(exit_limit);
+    peer_settle();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(peer_standard_error(), "safe: cannot write /nonexistent/run.vcd: No such file or directory\n");
+    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    peer_finish();
+}
+
+}  // namespace

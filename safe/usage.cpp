@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "panel/panel.h"
+#include "platform/help_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,18 +33,10 @@ constexpr char help_after_panel[] =
     "  Ten presses or more in one digit spoil an entry. Ten rapid blinks answer a\n"
     "    refused registration and a wrong code, and come with the relock; a spoilt\n"
     "    unlock entry is ignored without them.\n"
-    "\n"
-    "Ctrl+C or Ctrl+\\ ends the program and leaves the terminal as it was found;\n"
-    "Ctrl+Z suspends it. The button is read from /dev/tty, whatever standard input\n"
-    "is. The texts are written in Shift-JIS in a Shift-JIS locale, else in UTF-8.\n"
-    "\n"
-    "Terminals that speak the kitty keyboard protocol (kitty, foot, Ghostty,\n"
-    "Alacritty 0.13 or newer, WezTerm with enable_kitty_keyboard) report the\n"
-    "space bar's release, and holds are exact. Elsewhere (xterm, VTE terminals,\n"
-    "tmux, screen, the Linux console) the button is inferred from the bytes: tap\n"
-    "the space bar rather than hold it while the lamp is lit for a digit. With\n"
-    "TERM=dumb the safe sends the terminal nothing but the panel.\n"
-    "\n"
+    "\n";
+
+// The system's own paragraphs come between these two (platform/help_text.h).
+constexpr char help_about_play_and_dump[] =
     "--play FILE runs a scenario in virtual time, with no terminal, and prints one\n"
     "line for each change of the lamp or the lock: the time in seconds from the\n"
     "start screen, the lamp (lit or dark) and the lock (closed or open). A\n"
@@ -67,22 +60,19 @@ constexpr char help_after_panel[] =
 constexpr char help_exit_status[] =
     "\n"
     "Exit status:\n"
-    "  0  the help or the version was shown, or the scenario played\n"
-    "  1  no terminal to read the button from, or its encoding cannot show the\n"
-    "     safe's texts; the help, the version, the timeline or the dump could\n"
-    "     not be written, or the scenario not read; or the terminal closed while\n"
-    "     its hang-up signal was ignored (nohup)\n"
-    "  2  the command line or the scenario was wrong\n"
-    "Otherwise the safe runs until a signal ends it: Ctrl+C, Ctrl+\\, or the\n"
-    "terminal closing.\n";
+    "  0  the help or the version was shown, or the scenario played\n";
 
-// One status line as the panel draws it, in the terminal's encoding, and
-// what it says.
+// One status line as the panel draws it, and what it says. The line goes out
+// as the panel's own writes do, through the seam, so that a console that
+// takes Unicode rather than bytes shows it right too.
 void show_status_example(int lamp_on, int lock_closed, const char* meaning) {
     constexpr std::size_t line_capacity = 64;
     char line[line_capacity];
-    if (status_line_text(lamp_on, lock_closed, line, sizeof line) < 0) return;
-    std::printf("%s    %s\n", line, meaning);
+    const int length = status_line_text(lamp_on, lock_closed, line, sizeof line);
+    if (length < 0) return;
+    std::fflush(stdout);
+    platform_write(line, static_cast<std::size_t>(length));
+    std::printf("    %s\n", meaning);
 }
 
 // Output that could not be written (a full disk, a closed pipe) is a failure
@@ -127,8 +117,11 @@ int show_help() {
     }
     std::fputs("\n", stdout);
     std::fputs(help_after_panel, stdout);
+    std::fputs(platform_help_system, stdout);
+    std::fputs(help_about_play_and_dump, stdout);
     show_options();
     std::fputs(help_exit_status, stdout);
+    std::fputs(platform_help_exit, stdout);
     return written_or_failed();
 }
 

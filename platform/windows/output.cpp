@@ -16,6 +16,7 @@ constexpr int widest_measured = 32;
 
 HANDLE out = INVALID_HANDLE_VALUE;
 bool console = false;
+bool buffered = false;
 char block[block_size];
 std::size_t held = 0;
 
@@ -75,19 +76,23 @@ void write_console(const char* utf8, std::size_t length) {
 void write_out(const char* bytes, std::size_t length) {
     if (console) {
         write_console(bytes, length);
-    } else {
+    } else if (buffered) {
         write_buffered(bytes, length);
+    } else {
+        write_bytes(bytes, length);
     }
 }
 
 }  // namespace
 
-bool output_start() {
+bool output_choose() {
     out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode;
     console = out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode) != 0;
     return console;
 }
+
+void output_start() { buffered = !console; }
 
 bool output_is_console() { return console; }
 

@@ -1,10 +1,14 @@
 // Standard output as the safe writes it.
 #pragma once
 
-// True when standard output is a console: it then gets UTF-16, and is
-// unbuffered so every status line shows the moment it is set. Otherwise it
-// gets bytes, in 512-byte blocks.
-bool output_start();
+// Looks at standard output: true when it is a console, which then gets
+// UTF-16; otherwise it gets bytes. Until output_start(), every write goes out
+// at once, as the help's must.
+bool output_choose();
+
+// From here on, a file or a pipe gets its bytes in 512-byte blocks; a console
+// stays unbuffered, so every status line shows the moment it is set.
+void output_start();
 
 bool output_is_console();
 

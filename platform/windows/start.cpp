@@ -21,7 +21,7 @@ output_encoding encoding = output_encoding::utf8;
 // them into it. A file or a pipe gets the bytes a program of the user's
 // system would write: code page 932 on a Japanese system, else UTF-8.
 void windows_choose_text_encoding() {
-    encoding = !output_start() && GetACP() == code_page_932 ? output_encoding::cp932
+    encoding = !output_choose() && GetACP() == code_page_932 ? output_encoding::cp932
                                                            : output_encoding::utf8;
 }
 
@@ -37,6 +37,7 @@ void windows_start() {
     }
     console_take();
     keyboard_start();
+    output_start();
 }
 
 int windows_encode_text(const char* utf8, char* out, std::size_t capacity) {

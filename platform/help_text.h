@@ -1,0 +1,12 @@
+// What the help says that depends on the system the program runs on: how it
+// reads the button and ends, which terminals or consoles give exact holds,
+// and what ends it with status 1. The rest of the help is the same
+// everywhere (safe/usage.cpp). Each backend defines these.
+#pragma once
+
+// Paragraphs between the counting rules and the options, each ending in a
+// blank line.
+extern const char platform_help_system[];
+
+// The exit status lines from "  1" to the end.
+extern const char platform_help_exit[];

@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "panel/guide_text.h"
 
 namespace {
 
@@ -135,6 +138,18 @@ std::string utf8(const std::wstring& text) {
     return std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+std::string in_code_page(UINT code_page, const std::string& utf8_text) {
+    std::wstring wide(utf8_text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_UTF8, 0, utf8_text.data(), static_cast<int>(utf8_text.size()), wide.data(),
+        static_cast<int>(wide.size()))));
+    std::string bytes(wide.size() * 2, '\0');
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(
+        code_page, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(),
+        static_cast<int>(bytes.size()), nullptr, nullptr)));
+    return bytes;
+}
+
 template <typename condition>
 bool within(clock_type::duration limit, condition holds) {
     const auto end = clock_type::now() + limit;
@@ -181,7 +196,53 @@ struct start_options {
     DWORD flags = 0;
     HANDLE standard_input = nullptr;  // the console's own when null
     HANDLE standard_error = nullptr;
+    HANDLE standard_output = nullptr;
+    const wchar_t* arguments = L"";
 };
+
+// A file in the temporary folder that the safe can be given as a standard
+// handle, and that goes when it is closed.
+struct temporary_file {
+    std::wstring name;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    temporary_file() {
+        wchar_t directory[MAX_PATH];
+        GetTempPathW(MAX_PATH, directory);
+        wchar_t path[MAX_PATH];
+        GetTempFileNameW(directory, L"saf", 0, path);
+        name = path;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        handle = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                             CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    ~temporary_file() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+
+    std::string contents() const {
+        const HANDLE reader = CreateFileW(name.c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        std::string all;
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(reader, buffer, sizeof buffer, &n, nullptr) && n > 0) all.append(buffer, n);
+        CloseHandle(reader);
+        return all;
+    }
+};
+
+// The processor time a process has used so far.
+std::chrono::microseconds processor_time(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(process, &created, &ended, &kernel, &user);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return std::chrono::microseconds((ticks(kernel) + ticks(user)) / 10);
+}
 
 class console : public ::testing::Test {
 protected:
@@ -214,12 +275,13 @@ protected:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = options.standard_input != nullptr ? options.standard_input : console_in();
-        startup.hStdOutput = console_out();
+        startup.hStdOutput =
+            options.standard_output != nullptr ? options.standard_output : console_out();
         startup.hStdError = options.standard_error != nullptr ? options.standard_error : console_out();
-        std::wstring command = L"\"" + safe_path() + L"\"";
+        std::wstring command = L"\"" + safe_path() + L"\" " + options.arguments;
         ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, options.flags,
                                    nullptr, nullptr, &startup, &safe))
-            << "cannot start " << std::string(command.begin(), command.end());
+            << "cannot start " << utf8(command);
     }
 
     void start_and_wait_for_panel(const start_options& options = {}) {
@@ -317,23 +379,98 @@ TEST_F(console, ignores_other_keys) {
     EXPECT_FALSE(lamp_becomes(true, press_to_lamp_limit));
 }
 
-// Registers 703, the first press of its 3 a hold with repeats: the safe
-// locks only if both entries agree, so a repeat taken for a press would show.
+// Registers 703 by taps, then confirms it with the first press of its 3 a
+// hold with repeats: the safe locks only if both entries agree, so a repeat
+// taken for a press would show.
 TEST_F(console, locks_after_a_code_registered_twice_by_key_records) {
     start_and_wait_for_panel();
     tap();
-    for (int entry = 0; entry < 2; ++entry) {
-        wait_for_window();
-        std::this_thread::sleep_for(first_tap_into_window);
-        hold_with_repeats(600ms);
-        std::this_thread::sleep_for(between_taps);
-        tap();
-        std::this_thread::sleep_for(between_taps);
-        tap();
-        ASSERT_TRUE(lamp_becomes(false, digit_window));
-        enter_code({0, 7});
-    }
+    enter_code({3, 0, 7});
+    wait_for_window();
+    std::this_thread::sleep_for(first_tap_into_window);
+    hold_with_repeats(600ms);
+    std::this_thread::sleep_for(between_taps);
+    tap();
+    std::this_thread::sleep_for(between_taps);
+    tap();
+    ASSERT_TRUE(lamp_becomes(false, digit_window));
+    enter_code({0, 7});
     EXPECT_TRUE(within(entry_change_limit, [] { return panel().closed; }));
+}
+
+// The status line is rewritten in place: whatever the console's widths, the
+// dark line after the lamp has been lit is the dark line before it.
+TEST_F(console, rewrites_the_status_line_without_leaving_anything_behind) {
+    start_and_wait_for_panel();
+    const std::wstring before = status_row();
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    space_up();
+    ASSERT_TRUE(lamp_becomes(false, release_to_dark_limit));
+    EXPECT_EQ(utf8(status_row()), utf8(before));
+}
+
+TEST_F(console, uses_no_processor_time_while_it_waits) {
+    start_and_wait_for_panel();
+    const auto used = processor_time(safe.hProcess);
+    std::this_thread::sleep_for(3s);
+    EXPECT_LT(processor_time(safe.hProcess) - used, 50ms) << "over three idle seconds";
+}
+
+// A file gets CR LF line ends, and the bytes of the system's ANSI code page
+// where that is 932 (Wine started with a Japanese locale), else UTF-8; in
+// blocks, so only whole ones are there while the safe runs.
+TEST_F(console, writes_a_redirected_output_in_blocks_with_the_systems_encoding) {
+    temporary_file output;
+    ASSERT_NE(output.handle, INVALID_HANDLE_VALUE);
+    start({0, nullptr, nullptr, output.handle});
+    std::string written;
+    ASSERT_TRUE(within(start_limit, [&] {
+        written = output.contents();
+        return written.size() >= 1024;
+    }));
+    EXPECT_EQ(written.size() % 512, 0u);
+    std::string guide = "\r\n";
+    for (const char* c = guide_text + 1; *c != '\0'; ++c) {
+        if (*c == '\n') guide += '\r';
+        guide += *c;
+    }
+    // The run meant to test code page 932 says so, so that a Wine that
+    // ignored the locale could not pass it on UTF-8.
+    wchar_t expected_code_page[16];
+    if (GetEnvironmentVariableW(L"SAFE_EXPECT_ANSI_CODE_PAGE", expected_code_page, 16) > 0) {
+        ASSERT_EQ(std::to_wstring(GetACP()), expected_code_page);
+    }
+    if (GetACP() == 932) guide = in_code_page(932, guide);
+    EXPECT_EQ(written.substr(0, 1024), guide.substr(0, 1024));
+}
+
+// The dump of a run in the console: written as it runs, and complete once
+// Ctrl+C has ended it.
+TEST_F(console, records_the_run_into_a_dump_that_ctrl_c_completes) {
+    // Only the name: the safe makes the file.
+    temporary_file dump;
+    CloseHandle(dump.handle);
+    dump.handle = INVALID_HANDLE_VALUE;
+    const std::wstring arguments = L"--vcd=\"" + dump.name + L"\"";
+    start_and_wait_for_panel({0, nullptr, nullptr, nullptr, arguments.c_str()});
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    space_up();
+    ASSERT_TRUE(lamp_becomes(false, release_to_dark_limit));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(exit_status(), control_c_exit);
+    const std::string vcd = dump.contents();
+    EXPECT_NE(vcd.find("$var wire 1 ! button $end"), std::string::npos) << vcd;
+    EXPECT_NE(vcd.find("$enddefinitions $end"), std::string::npos);
+    // The button went down and up, and the lamp lit and went out again.
+    const std::size_t pressed = vcd.find("\n1!");
+    const std::size_t lit = vcd.find("\n1\"");
+    ASSERT_NE(pressed, std::string::npos) << vcd;
+    ASSERT_NE(lit, std::string::npos) << vcd;
+    EXPECT_NE(vcd.find("\n0!", pressed), std::string::npos) << vcd;
+    EXPECT_NE(vcd.find("\n0\"", lit), std::string::npos) << vcd;
+    DeleteFileW(dump.name.c_str());
 }
 
 // Sent to every process on the console, as the keys send them; this test
@@ -363,23 +500,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(console, reads_the_button_from_the_console_when_standard_input_is_a_file) {
-    wchar_t directory[MAX_PATH];
-    GetTempPathW(MAX_PATH, directory);
-    wchar_t name[MAX_PATH];
-    GetTempFileNameW(directory, L"saf", 0, name);
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
-                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    temporary_file input;
+    ASSERT_NE(input.handle, INVALID_HANDLE_VALUE);
     DWORD written = 0;
-    WriteFile(file, "    \r\n", 6, &written, nullptr);
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    start_and_wait_for_panel({0, file});
+    WriteFile(input.handle, "    \r\n", 6, &written, nullptr);
+    SetFilePointer(input.handle, 0, nullptr, FILE_BEGIN);
+    start_and_wait_for_panel({0, input.handle});
     space_down();
     EXPECT_TRUE(lamp_becomes(true, press_to_lamp_limit));
     space_up();
     EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
-    CloseHandle(file);
 }
 
 TEST_F(console, without_a_console_says_so_and_ends_with_status_1) {

@@ -5,16 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/output_block.h"
 #include "platform/posix/backend.h"
 
 namespace {
 
-constexpr std::size_t block_size = 512;
 constexpr std::size_t status_capacity = 128;
 
 bool unbuffered = true;
-char block[block_size];
-std::size_t held = 0;
+output_block block;
 
 // The status line is the one write that ends in a carriage return, leaving
 // the cursor where the next one starts.
@@ -33,11 +32,6 @@ void write_all(const char* bytes, std::size_t length) {
     }
 }
 
-void flush_block() {
-    write_all(block, held);
-    held = 0;
-}
-
 }  // namespace
 
 void output_start() { unbuffered = isatty(STDOUT_FILENO) != 0; }
@@ -52,15 +46,7 @@ void posix_write(const char* bytes, std::size_t length) {
         write_all(bytes, length);
         return;
     }
-    while (length > 0) {
-        const std::size_t room = block_size - held;
-        const std::size_t n = length < room ? length : room;
-        std::memcpy(block + held, bytes, n);
-        held += n;
-        bytes += n;
-        length -= n;
-        if (held == block_size) flush_block();
-    }
+    output_block_append(block, bytes, length, write_all);
 }
 
 void output_redraw_status() {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "platform/output_block.h"
 #include "platform/windows/backend.h"
 
 namespace {
 
-constexpr std::size_t block_size = 512;
 // Longer writes go to the console in pieces cut between characters.
 constexpr std::size_t wide_capacity = 1024;
 // Wider than any text the panel measures.
@@ -17,8 +17,7 @@ constexpr int widest_measured = 32;
 HANDLE out = INVALID_HANDLE_VALUE;
 bool console = false;
 bool buffered = false;
-char block[block_size];
-std::size_t held = 0;
+output_block block;
 
 // A write that fails (a closed standard output) loses the text but not the
 // safe, which goes on working for whoever still watches the lamp.
@@ -28,23 +27,6 @@ void write_bytes(const char* bytes, std::size_t length) {
         if (!WriteFile(out, bytes, static_cast<DWORD>(length), &n, nullptr) || n == 0) return;
         bytes += n;
         length -= n;
-    }
-}
-
-void flush_block() {
-    write_bytes(block, held);
-    held = 0;
-}
-
-void write_buffered(const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const std::size_t room = block_size - held;
-        const std::size_t n = length < room ? length : room;
-        std::memcpy(block + held, bytes, n);
-        held += n;
-        bytes += n;
-        length -= n;
-        if (held == block_size) flush_block();
     }
 }
 
@@ -77,7 +59,7 @@ void write_out(const char* bytes, std::size_t length) {
     if (console) {
         write_console(bytes, length);
     } else if (buffered) {
-        write_buffered(bytes, length);
+        output_block_append(block, bytes, length, write_bytes);
     } else {
         write_bytes(bytes, length);
     }

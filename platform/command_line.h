@@ -67,13 +67,13 @@ inline constexpr program_option program_options[] = {
 // for, in the GNU manner. Options and arguments come in any order; short
 // options bundle ("-hx"); a long option may be shortened to any prefix that
 // names one option only (one that begins several is unknown), and its full
-// name wins over the longer names it begins. "--" ends the options, and a single "-" counts as an argument. A
-// value follows its option as the next word, whatever that word looks like,
-// or after "=" (after a letter, as the rest of the word); given twice, the
-// last one counts. The first faulty option refuses the command line; an
-// argument refuses it only when every option is sound. Leaves argv as it is,
-// prints nothing and touches no terminal, so it can answer before the
-// terminal is opened.
+// name wins over the longer names it begins. "--" ends the options, and a
+// single "-" counts as an argument. A value follows its option as the next
+// word, whatever that word looks like, or after "=" (after a letter, as the
+// rest of the word); given twice, the last one counts. The first faulty
+// option refuses the command line; an argument refuses it only when every
+// option is sound. Leaves argv as it is, prints nothing and touches no
+// terminal, so it can answer before the terminal is opened.
 command_line platform_read_command_line(int argc, char* argv[]);
 
 // The same with another table of options, for the parser's tests.

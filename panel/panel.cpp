@@ -58,13 +58,18 @@ bool encode(const char* utf8, encoded_text<utf8_size, columns>& out) {
 
 // The formats come from the converted texts, so they cannot be literals; they
 // hold only "%s" conversions and the arguments always match them. Returns the
-// length, cut to what fits.
+// length, cut to what fits. The pragmas are GCC's and Clang's, which MSVC
+// would warn of as unknown.
 int fill(char* out, std::size_t capacity, const char* format, const char* first,
          const char* second) {
+#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
     int length = std::snprintf(out, capacity, format, first, second);
+#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+#endif
     if (length < 0) return -1;
     if (static_cast<std::size_t>(length) >= capacity) length = static_cast<int>(capacity) - 1;
     return length;

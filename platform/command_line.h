@@ -1,14 +1,16 @@
 // The command line: the options every build of the program takes, and what a
 // command line asks for.
 //
-// Each backend reads argv its own way (the POSIX one with getopt_long) into
-// the same answer, so the program takes the same command line everywhere.
-// The table below is the one list of options: the parsers and the help text
-// are made from it. An option that takes a value names its field in
-// command_line.
+// Every system's build reads argv with the same parser, plain C++ of its own
+// rather than a C library's getopt_long, so the program takes the same command
+// line everywhere, MSVC's included. The table below is the one list of
+// options: the parser and the help text are made from it. An option that
+// takes a value names its field in command_line.
 //
 // Nothing here includes an OS header, so the device folders can include it.
 #pragma once
+
+#include <span>
 
 // What the program is asked to do. A refused command line wins over every
 // option, and help wins over the version, which wins over playing.
@@ -62,9 +64,17 @@ inline constexpr program_option program_options[] = {
 };
 
 // Reads the command line, argv[1] to argv[argc - 1], and reports what it asks
-// for; the first fault found refuses it. A long option may be shortened to
-// any prefix that names one option only, "--" ends the options, and a single
-// "-" counts as an argument. A value follows its option as the next word or
-// after "="; given twice, the last one counts. Prints nothing and touches no terminal, so
-// it can answer before the terminal is opened.
+// for, in the GNU manner. Options and arguments come in any order; short
+// options bundle ("-hx"); a long option may be shortened to any prefix that
+// names one option only (one that begins several is unknown), and its full
+// name wins over the longer names it begins. "--" ends the options, and a
+// single "-" counts as an argument. A value follows its option as the next
+// word, whatever that word looks like, or after "=" (after a letter, as the
+// rest of the word); given twice, the last one counts. The first faulty
+// option refuses the command line; an argument refuses it only when every
+// option is sound. Leaves argv as it is, prints nothing and touches no
+// terminal, so it can answer before the terminal is opened.
 command_line platform_read_command_line(int argc, char* argv[]);
+
+// The same with another table of options, for the parser's tests.
+command_line read_command_line(std::span<const program_option> options, int argc, char* argv[]);

@@ -15,9 +15,10 @@ constexpr std::uint32_t ring_size = 4096;
 // Every way out writes what the ring still holds, so the file may lag; one
 // wake-up a second is all the recording adds to the safe's own.
 constexpr auto writer_period = std::chrono::seconds(1);
-// How long a way out waits, spinning, for a write of the writer thread to
-// end: writes to a file take microseconds; a stalled one is left alone.
-constexpr long writer_wait_spins = 200'000'000;
+// How long a way out waits for a write of the writer thread to end, or for
+// another way out to finish the file: writes to a file take microseconds; a
+// stalled one is left alone.
+constexpr auto finish_wait = std::chrono::milliseconds(500);
 constexpr std::size_t out_capacity = 4096;
 constexpr std::int64_t us_per_ms = 1000;
 
@@ -40,6 +41,7 @@ std::atomic<bool> on{false};
 std::atomic<bool> writing{false};
 std::atomic<bool> stopping{false};
 std::atomic<bool> finished{false};
+std::atomic<bool> finish_done{false};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "a signal handler reads these");
 
@@ -53,6 +55,7 @@ bool origin_known = false;
 std::int64_t origin_us = 0;
 bool button_down = false;
 std::int64_t button_release_due_us = no_release_due_us;
+std::int64_t last_button_edge_ms = -1;
 
 void flush_out() {
     if (out_length > 0) file_sink(out, out_length);
@@ -83,11 +86,21 @@ std::int64_t dump_ms(std::int64_t at_us) {
     return (at_us - origin_us) / us_per_ms;
 }
 
+// A press and its release taken in the same millisecond (a console that
+// reports a typed key as both at once, a terminal whose two events came in
+// one read) would cancel out in the dump's step: the later edge goes in the
+// next step, so that every press the safe counted shows.
+void set_button(std::int64_t at_ms, bool down) {
+    if (at_ms <= last_button_edge_ms) at_ms = last_button_edge_ms + 1;
+    vcd_set(vcd, at_ms, vcd_wire::button, down);
+    last_button_edge_ms = at_ms;
+}
+
 // A key held by repeated bytes and then left alone is let go when silence
 // runs out, though the platform notices that only when it next looks.
 void release_by_silence_before(std::int64_t at_us) {
     if (!button_down || button_release_due_us == no_release_due_us || button_release_due_us > at_us) return;
-    vcd_set(vcd, dump_ms(button_release_due_us), vcd_wire::button, false);
+    set_button(dump_ms(button_release_due_us), false);
     button_down = false;
 }
 
@@ -100,7 +113,7 @@ void take(const change& c) {
     const std::int64_t at = dump_ms(c.at_us);
     if (c.what == kind::button) {
         // A release already written by silence stays where it was written.
-        if (c.first || button_down) vcd_set(vcd, at, vcd_wire::button, c.first);
+        if (c.first || button_down) set_button(at, c.first);
         button_down = c.first;
         button_release_due_us = c.release_due_us;
     } else {
@@ -151,15 +164,41 @@ void recording_write_forever() {
     }
 }
 
-void recording_finish(std::int64_t at_us) {
-    if (!on.load() || finished.exchange(true)) return;
-    stopping.store(true);
-    for (long spins = 0; writing.load() && spins < writer_wait_spins; ++spins) {
+namespace {
+
+// Waits, yielding, until the flag reads want; false when the wait ran out.
+// Only calls that are safe in a signal handler (clock_gettime, sched_yield).
+bool wait_for(const std::atomic<bool>& done, bool want) {
+    const auto end = std::chrono::steady_clock::now() + finish_wait;
+    while (done.load() != want) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::yield();
     }
-    if (writing.load()) return;
-    on.store(false);
-    drain();
-    release_by_silence_before(at_us);
-    vcd_end(vcd, dump_ms(at_us));
-    flush_out();
+    return true;
+}
+
+}  // namespace
+
+// A second way out (a second Ctrl+C on Windows, whose console events each
+// come on a thread of their own) waits for the first to finish the file
+// before the process ends. Once the stop is set, the writer thread either
+// is mid-write, and is waited for, or will see the stop and write nothing.
+void recording_finish(std::int64_t at_us) {
+    if (finished.exchange(true)) {
+        wait_for(finish_done, true);
+        return;
+    }
+    if (!on.load()) {
+        finish_done.store(true);
+        return;
+    }
+    stopping.store(true);
+    if (wait_for(writing, false)) {
+        on.store(false);
+        drain();
+        release_by_silence_before(at_us);
+        vcd_end(vcd, dump_ms(at_us));
+        flush_out();
+    }
+    finish_done.store(true);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +223,33 @@ TEST(recording_refused, when_the_file_cannot_be_written_before_the_terminal_is_t
     EXPECT_EQ(peer_requests(), std::vector<std::string>{});
     EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
     peer_finish();
+}
+
+// A dump written over a file that was readable by others is made the
+// owner's alone: it shows how the code was typed.
+TEST(recording_over_an_existing_file, makes_it_readable_by_its_owner_only) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/old.vcd";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    fchmod(fd, 0644);
+    close(fd);
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", path};
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    peer_tap(key::ctrl_c);
+    EXPECT_NE(peer_wait_exit(exit_limit), -1);
+    peer_finish();
+    struct stat file {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    vcd_dump dump;
+    std::string why;
+    EXPECT_TRUE(read_vcd(file_text(path), dump, why)) << why;
+    unlink(path.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

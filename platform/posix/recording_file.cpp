@@ -1,12 +1,14 @@
 #include "platform/posix/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/backend.h"
@@ -14,8 +16,6 @@
 #include "platform/recording.h"
 
 namespace {
-
-constexpr std::int64_t ns_per_us = 1000;
 
 // Only the owner reads it: the dump shows how the code was typed.
 constexpr mode_t dump_mode = 0600;
@@ -55,7 +55,21 @@ bool recording_open(const char* path, const char* version) {
         std::fprintf(stderr, "safe: cannot write %s: %s\n", path, std::strerror(errno));
         return false;
     }
+    // A file that was there before keeps its mode on open; a dump of the
+    // code's timing must not stay readable by others for that. Only a plain
+    // file is changed: a device or a pipe given as the path is not the dump's
+    // to change.
+    struct stat existing {};
+    if (fstat(dump_fd, &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & 0777) != dump_mode && fchmod(dump_fd, dump_mode) != 0) {
+        std::fprintf(stderr, "safe: cannot make %s private: %s\n", path, std::strerror(errno));
+        close(dump_fd);
+        return false;
+    }
     recording_start(write_dump, version);
+    // A way out before the terminal is taken (no terminal at all) still
+    // finishes the file.
+    std::atexit(recording_file_finish);
     sigset_t all;
     sigset_t before;
     sigfillset(&all);

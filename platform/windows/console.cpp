@@ -15,6 +15,10 @@ bool output_mode_known;
 // Set by the thread that takes the console, cleared by whichever thread puts
 // it back first: the main one at exit or the console's handler thread.
 volatile LONG taken = 0;
+volatile LONG restored = 0;
+// Putting the modes back takes a few calls; a wait longer than this is for a
+// console that no longer answers.
+constexpr DWORD restore_wait_ms = 500;
 
 HANDLE open_console(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -82,12 +86,19 @@ void console_take() {
     SetConsoleMode(input, mode);
 }
 
+// Each console event comes on a thread of its own: a second one (Ctrl+C
+// twice, Ctrl+C then the close button) waits for the first to have put the
+// modes back before it ends the process.
 void console_restore() {
-    if (InterlockedExchange(&taken, 0) == 0) return;
+    if (InterlockedExchange(&taken, 0) == 0) {
+        for (DWORD waited = 0; restored == 0 && waited < restore_wait_ms; ++waited) Sleep(1);
+        return;
+    }
     // Keys typed for the safe but never read must not turn up at the prompt.
     FlushConsoleInputBuffer(input);
     SetConsoleMode(input, original_input_mode | (original_input_mode & ENABLE_QUICK_EDIT_MODE
                                                      ? ENABLE_EXTENDED_FLAGS
                                                      : 0));
     if (output_mode_known) SetConsoleMode(output, original_output_mode);
+    InterlockedExchange(&restored, 1);
 }

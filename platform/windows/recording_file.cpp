@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/recording.h"
 #include "platform/windows/backend.h"
@@ -45,6 +46,9 @@ bool recording_open(const char* path, const char* version) {
         return false;
     }
     recording_start(write_dump, version);
+    // A way out before the console is taken (no console at all) still
+    // finishes the file.
+    std::atexit(recording_file_finish);
     const HANDLE thread = CreateThread(nullptr, 0, writer, nullptr, 0, nullptr);
     if (thread == nullptr) {
         std::fprintf(stderr, "safe: cannot record into %s (error %lu)\n", path, GetLastError());

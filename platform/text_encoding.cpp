@@ -63,13 +63,13 @@ constexpr code_range wide_ranges[] = {
     {0x20000, 0x3FFFD},
 };
 
-char32_t lamp_code_point() {
-    auto p = reinterpret_cast<const unsigned char*>(lamp_glyph);
+char32_t first_code_point(const char* utf8) {
+    auto p = reinterpret_cast<const unsigned char*>(utf8);
     return next_code_point(p);
 }
 
-int code_point_columns(char32_t c, int lamp_columns) {
-    if (c == lamp_code_point()) return lamp_columns;
+int code_point_columns(char32_t c, char32_t lamp, int lamp_columns) {
+    if (c == lamp) return lamp_columns;
     for (const code_range& r : wide_ranges)
         if (c >= r.first && c <= r.last) return 2;
     return 1;
@@ -95,8 +95,9 @@ int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
         const int length = encode_text(encoding, utf8, bytes, sizeof bytes);
         if (length >= 0) return length;
     }
+    const char32_t lamp = first_code_point(lamp_glyph);
     int columns = 0;
     for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != '\0';)
-        columns += code_point_columns(next_code_point(p), lamp_columns);
+        columns += code_point_columns(next_code_point(p), lamp, lamp_columns);
     return columns;
 }

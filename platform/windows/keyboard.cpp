@@ -77,12 +77,12 @@ void keyboard_wait_until(std::int64_t deadline_us) {
     while (monotonic_us() < deadline_us) wait_and_take(deadline_us);
 }
 
-// Paced as the contract in platform.h says.
+// Paced as the contract in platform.h says. A poll answers from what the
+// last wait took in: what came since then wakes the next wait at once.
 int windows_button_query() {
     const std::int64_t now_ms = monotonic_us() / us_per_ms;
     if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * us_per_ms);
     last_query_ms = now_ms;
-    take_input();
     const auto now_us = static_cast<std::uint64_t>(monotonic_us());
     const int pressed = key_state_query(key, now_us);
     key_trace_note(trace, key, now_us, recording_button);

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/key_state.h"
+#include "platform/vt/key_decoder.h"
+#include "platform/button/key_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_state.h"
+#include "platform/button/key_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/terminal/key_trace.h"
+#include "waveform/key_trace.h"
 
 namespace {
 

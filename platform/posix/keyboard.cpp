@@ -22,9 +22,9 @@
 #include "platform/posix/clock.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
-#include "platform/terminal/key_state.h"
-#include "platform/terminal/keyboard.h"
-#include "platform/terminal/sequences.h"
+#include "platform/button/key_state.h"
+#include "platform/vt/keyboard.h"
+#include "platform/vt/sequences.h"
 
 namespace {
 

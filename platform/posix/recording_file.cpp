@@ -13,7 +13,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
-#include "platform/recording.h"
+#include "waveform/recording.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/posix/keyboard.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 

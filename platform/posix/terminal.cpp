@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/recording_file.h"
-#include "platform/terminal/sequences.h"
+#include "platform/vt/sequences.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 // Also provides what platform/terminal/keyboard.h asks of the backend: the
 // stopping keys and the notes of what was switched on.
-#include "platform/terminal/keyboard.h"
+#include "platform/vt/keyboard.h"
 
 // Opens /dev/tty. False, with errno set, when the process has no terminal.
 bool terminal_open();

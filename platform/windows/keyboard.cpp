@@ -14,9 +14,9 @@
 
 #include <windows.h>
 
-#include "platform/recording.h"
-#include "platform/terminal/key_state.h"
-#include "platform/terminal/key_trace.h"
+#include "waveform/recording.h"
+#include "platform/button/key_state.h"
+#include "waveform/key_trace.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/console.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/recording.h"
+#include "waveform/recording.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 

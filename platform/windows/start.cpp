@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/code_pages.h"

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "platform/terminal/key_trace.h"
-#include "platform/vcd.h"
+#include "waveform/key_trace.h"
+#include "waveform/vcd.h"
 
 // Opens path for the dump of this run, before the terminal is taken, and
 // starts recording. False, having said why on standard error, when the file

@@ -1,4 +1,4 @@
-#include "platform/terminal/key_state.h"
+#include "platform/button/key_state.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "safe/usage.h"
+#include "program/usage.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "panel/panel.h"
-#include "platform/help_text.h"
+#include "device/panel.h"
+#include "program/help_text.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "input/button.h"
+#include "device/button.h"
 
-#include "input/clock.h"
+#include "device/clock.h"
 #include "platform/platform.h"
 
 int button_pressed() { return platform_button_query(); }

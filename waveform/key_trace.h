@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal/key_state.h"
+#include "platform/button/key_state.h"
 
 struct key_trace {
     bool down;

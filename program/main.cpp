@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "platform/backend.h"
-#include "platform/command_line.h"
+#include "program/command_line.h"
 #include "platform/platform.h"
-#include "platform/recording.h"
-#include "safe/control.h"
-#include "safe/play.h"
-#include "safe/usage.h"
+#include "waveform/recording.h"
+#include "device/control.h"
+#include "program/play.h"
+#include "program/usage.h"
 
 int main(int argc, char* argv[]) {
     // Read before the terminal is opened: help, the version and a wrong

@@ -1,4 +1,4 @@
-#include "platform/recording.h"
+#include "waveform/recording.h"
 
 #include <atomic>
 #include <chrono>

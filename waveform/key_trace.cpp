@@ -1,4 +1,4 @@
-#include "platform/terminal/key_trace.h"
+#include "waveform/key_trace.h"
 
 void key_trace_note(key_trace& trace, const key_state& key, std::uint64_t now_us, key_edge_sink edge) {
     const bool new_byte = key.down && key.held_by_bytes && key.last_byte_us != trace.last_byte_us;

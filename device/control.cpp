@@ -1,11 +1,11 @@
-#include "safe/control.h"
+#include "device/control.h"
 
-#include "input/button.h"
-#include "input/clock.h"
-#include "input/signals.h"
-#include "panel/panel.h"
-#include "safe/code_entry.h"
-#include "safe/registration.h"
+#include "device/button.h"
+#include "device/clock.h"
+#include "device/lamp_signals.h"
+#include "device/panel.h"
+#include "device/code_entry.h"
+#include "device/registration.h"
 
 namespace {
 

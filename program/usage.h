@@ -3,7 +3,7 @@
 // the terminal.
 #pragma once
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
 // How the program names itself in what it says.
 inline constexpr char program_name[] = "safe";

@@ -1,10 +1,10 @@
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 #include <cctype>
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/text_conversion.h"
+#include "platform/text/text_conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input/clock.h"
+#include "device/clock.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // library's getopt_long: MSVC has none, and glibc's reorders argv and heeds
 // POSIXLY_CORRECT, so the same words could mean something else elsewhere.
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
 #include <cstddef>
 #include <cstring>

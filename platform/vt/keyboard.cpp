@@ -7,16 +7,16 @@
 //
 // Every sequence sent is in sequences.h, with why.
 
-#include "platform/terminal/keyboard.h"
+#include "platform/vt/keyboard.h"
 
 #include <cstring>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/key_state.h"
-#include "platform/terminal/key_trace.h"
-#include "platform/terminal/sequences.h"
+#include "platform/vt/key_decoder.h"
+#include "platform/button/key_state.h"
+#include "waveform/key_trace.h"
+#include "platform/vt/sequences.h"
 #include "platform/platform.h"
-#include "platform/recording.h"
+#include "waveform/recording.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "safe/play.h"
+#include "program/play.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/vcd.h"
-#include "platform/virtual/scenario_script.h"
+#include "waveform/vcd.h"
+#include "program/scenario_script.h"
 #include "platform/virtual/virtual_platform.h"
-#include "safe/control.h"
-#include "safe/usage.h"
+#include "device/control.h"
+#include "program/usage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Anything it is not sure of gives no event: a key the safe missed costs a
 // second tap, a key it invented can open the safe or end the program.
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 namespace {
 

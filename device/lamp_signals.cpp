@@ -1,7 +1,7 @@
-#include "input/signals.h"
+#include "device/lamp_signals.h"
 
-#include "input/clock.h"
-#include "panel/panel.h"
+#include "device/clock.h"
+#include "device/panel.h"
 
 namespace {
 

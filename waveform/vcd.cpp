@@ -1,4 +1,4 @@
-#include "platform/vcd.h"
+#include "waveform/vcd.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "panel/panel.h"
+#include "device/panel.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "panel/guide_text.h"
-#include "panel/texts.h"
+#include "device/guide_text.h"
+#include "device/texts.h"
 #include "platform/platform.h"
 
 namespace {

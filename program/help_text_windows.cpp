@@ -1,4 +1,4 @@
-#include "platform/help_text.h"
+#include "program/help_text.h"
 
 const char platform_help_system[] =
     "Ctrl+C or Ctrl+Break ends the program and leaves the console as it was\n"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 // Longest silence between two space bytes that still counts as one hold.
 //

@@ -1,9 +1,9 @@
-#include "safe/code_entry.h"
+#include "device/code_entry.h"
 
-#include "input/button.h"
-#include "input/clock.h"
-#include "input/signals.h"
-#include "panel/panel.h"
+#include "device/button.h"
+#include "device/clock.h"
+#include "device/lamp_signals.h"
+#include "device/panel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/virtual/scenario_script.h"
+#include "program/scenario_script.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/help_text.h"
+#include "program/help_text.h"
 
 const char platform_help_system[] =
     "Ctrl+C or Ctrl+\\ ends the program and leaves the terminal as it was found;\n"

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/report.h"
+
 // The lamp's lit glyph, "●", is the one character of the panel whose width
 // terminals disagree on (East Asian Ambiguous): one column in most, two in
 // CJK setups. The platform measures it where it can.
@@ -23,12 +25,12 @@ inline constexpr char lamp_glyph[] = "\u25CF";
 void platform_choose_text_encoding();
 
 // Chooses the encoding, opens the terminal, sets up the keyboard and standard
-// output. Returns only when the safe can run; otherwise it explains why on
-// standard error and ends the process with status 1. Where the terminal is
+// output. Returns a report of no fault when the safe can run; otherwise says
+// which step failed, having taken nothing it would leave changed. Where the terminal is
 // dumb (TERM=dumb: an editor's buffer, a log) it sends the terminal nothing
 // but the panel: no query and no mode, and the button is inferred from the
 // bytes.
-void platform_start();
+platform_report platform_start();
 
 // A millisecond tick count that wraps at 2^32, from an arbitrary origin.
 std::uint32_t platform_tick_ms();

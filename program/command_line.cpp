@@ -125,6 +125,6 @@ command_line read_command_line(std::span<const program_option> options, int argc
     return asked;
 }
 
-command_line platform_read_command_line(int argc, char* argv[]) {
+command_line read_command_line(int argc, char* argv[]) {
     return read_command_line(program_options, argc, argv);
 }

@@ -74,7 +74,7 @@ inline constexpr program_option program_options[] = {
 // option refuses the command line; an argument refuses it only when every
 // option is sound. Leaves argv as it is, prints nothing and touches no
 // terminal, so it can answer before the terminal is opened.
-command_line platform_read_command_line(int argc, char* argv[]);
+command_line read_command_line(int argc, char* argv[]);
 
 // The same with another table of options, for the parser's tests.
 command_line read_command_line(std::span<const program_option> options, int argc, char* argv[]);

@@ -1,22 +1,20 @@
 // The safe: a one-button electronic safe on a text terminal.
 
-#include <cstdio>
-
-#include "platform/backend.h"
-#include "program/command_line.h"
-#include "platform/platform.h"
-#include "waveform/recording.h"
 #include "device/control.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "program/command_line.h"
+#include "program/messages.h"
 #include "program/play.h"
 #include "program/usage.h"
 
 int main(int argc, char* argv[]) {
     // Read before the terminal is opened: help, the version and a wrong
     // command line leave it exactly as it was.
-    const command_line asked = platform_read_command_line(argc, argv);
+    const command_line asked = read_command_line(argc, argv);
     // The help's texts come through the seam too; a scenario puts the
     // virtual platform in its place.
-    platform_use(terminal_platform());
+    platform_use(system_platform());
     switch (asked.task) {
         case program_task::show_help:
             return show_help();
@@ -31,11 +29,21 @@ int main(int argc, char* argv[]) {
     }
 
     // A dump that cannot be written is said before the terminal is taken.
-    if (asked.vcd_file != nullptr && !recording_open(asked.vcd_file, "safe " SAFE_VERSION)) return 1;
-    platform_start();
+    if (asked.vcd_file != nullptr) {
+        const platform_report dump = platform_open_dump(asked.vcd_file, "safe " SAFE_VERSION);
+        if (dump.fault != platform_fault::none) {
+            say_platform_fault(dump, asked.vcd_file);
+            return exit_failure;
+        }
+    }
+    const platform_report started = platform_start();
+    if (started.fault != platform_fault::none) {
+        say_platform_fault(started, nullptr);
+        return exit_failure;
+    }
     if (!safe_start_up()) {
-        std::fputs("safe: this terminal's encoding cannot show the safe's texts\n", stderr);
-        return 1;
+        say_error("this terminal's encoding cannot show the safe's texts");
+        return exit_failure;
     }
     int relock_countdown;
     safe_begin(relock_countdown);

@@ -10,7 +10,7 @@
 #include "program/scenario_script.h"
 #include "platform/virtual/virtual_platform.h"
 #include "device/control.h"
-#include "program/usage.h"
+#include "program/messages.h"
 
 namespace {
 
@@ -38,12 +38,12 @@ bool read_all(std::FILE* in, std::string& text) {
 bool read_file(const char* path, std::string& text) {
     if (std::strcmp(path, standard_input_name) == 0) {
         if (read_all(stdin, text)) return true;
-        std::fprintf(stderr, "%s: cannot read standard input: %s\n", program_name, std::strerror(errno));
+        say_error("cannot read standard input: %s", std::strerror(errno));
         return false;
     }
     std::FILE* in = std::fopen(path, "rb");
     const bool read = in != nullptr && read_all(in, text);
-    if (!read) std::fprintf(stderr, "%s: cannot read %s: %s\n", program_name, path, std::strerror(errno));
+    if (!read) say_error("cannot read %s: %s", path, std::strerror(errno));
     if (in != nullptr) std::fclose(in);
     return read;
 }
@@ -111,7 +111,7 @@ void run() {
 
 int play_scenario(const char* path, const char* vcd_path) {
     std::string text;
-    if (!read_file(path, text)) return 1;
+    if (!read_file(path, text)) return exit_failure;
     scenario_fault fault;
     if (!read_scenario(text, script, fault)) {
         const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
@@ -121,18 +121,18 @@ int play_scenario(const char* path, const char* vcd_path) {
     if (vcd_path != nullptr) {
         vcd_file = std::fopen(vcd_path, "wb");
         if (vcd_file == nullptr) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program_name, vcd_path, std::strerror(errno));
-            return 1;
+            say_error("cannot write %s: %s", vcd_path, std::strerror(errno));
+            return exit_failure;
         }
     }
     run();
     int status = 0;
     if (vcd_file != nullptr && (std::fclose(vcd_file) != 0)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", program_name, vcd_path);
+        say_error("cannot write %s", vcd_path);
         status = 1;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
+        say_error("cannot write to standard output");
         status = 1;
     }
     return status;

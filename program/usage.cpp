@@ -78,9 +78,9 @@ void show_status_example(int lamp_on, int lock_closed, const char* meaning) {
 // Output that could not be written (a full disk, a closed pipe) is a failure
 // the caller's script must hear of.
 int written_or_failed() {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-    std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
-    return 1;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return exit_ok;
+    say_error("cannot write to standard output");
+    return exit_failure;
 }
 
 // "help", or "play=FILE" for an option that takes a value.
@@ -137,21 +137,20 @@ int refuse_command_line(const command_line& refused) {
             // A letter is named as GNU tools name it, so that "-h-" does not
             // read as the end of the options.
             if (refused.offending_letter != 0) {
-                std::fprintf(stderr, "%s: unknown option -- '%c'\n", program_name,
-                             refused.offending_letter);
+                say_error("unknown option -- '%c'", refused.offending_letter);
             } else {
-                std::fprintf(stderr, "%s: unknown option '%s'\n", program_name, word);
+                say_error("unknown option '%s'", word);
             }
             break;
         case command_line_fault::option_takes_no_value:
-            std::fprintf(stderr, "%s: option '--%s' takes no value\n", program_name, word);
+            say_error("option '--%s' takes no value", word);
             break;
         case command_line_fault::option_needs_value:
-            std::fprintf(stderr, "%s: option '--%s' needs a value\n", program_name, word);
+            say_error("option '--%s' needs a value", word);
             break;
         case command_line_fault::unexpected_argument:
         case command_line_fault::none:
-            std::fprintf(stderr, "%s: unexpected argument '%s'\n", program_name, word);
+            say_error("unexpected argument '%s'", word);
             break;
     }
     std::fprintf(stderr, "Try '%s --help'.\n", program_name);

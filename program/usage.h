@@ -4,12 +4,7 @@
 #pragma once
 
 #include "program/command_line.h"
-
-// How the program names itself in what it says.
-inline constexpr char program_name[] = "safe";
-
-// A command line the program cannot follow, as GNU and POSIX tools end.
-inline constexpr int exit_usage = 2;
+#include "program/messages.h"
 
 // Prints the help on standard output. Returns the exit status: 0, or 1 when
 // it could not be written.

@@ -8,8 +8,8 @@
 // need be. Times are microseconds on the backend's monotonic clock; the
 // dump's time 0 is the panel's first status line, the start screen.
 //
-// OS-neutral: the backend of each operating system opens the file, gives the
-// sink that writes it, runs the writer thread with no signal to handle, and
+// OS-neutral: the backend of each operating system opens the file (its
+// open_dump, platform/backend.h), gives the sink that writes it, runs the writer thread with no signal to handle, and
 // calls recording_finish() on every way out.
 #pragma once
 
@@ -17,11 +17,6 @@
 
 #include "waveform/key_trace.h"
 #include "waveform/vcd.h"
-
-// Opens path for the dump of this run, before the terminal is taken, and
-// starts recording. False, having said why on standard error, when the file
-// cannot be written. Defined by the backend of the terminal.
-bool recording_open(const char* path, const char* version);
 
 // Starts recording into sink, which must be safe in a signal handler: writes
 // the dump's definitions at once.

@@ -5,7 +5,6 @@
 #endif
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,13 +32,9 @@ void posix_choose_text_encoding() {
     encoding = encoding_for_codeset(nl_langinfo(CODESET));
 }
 
-void posix_start() {
+platform_report posix_start() {
     posix_choose_text_encoding();
-    if (!terminal_open()) {
-        std::fprintf(stderr, "safe: needs a terminal to read the button from: /dev/tty: %s\n",
-                     std::strerror(errno));
-        std::exit(1);
-    }
+    if (!terminal_open()) return posix_report(platform_fault::no_terminal, errno);
     output_start();
     terminal_take();
     // In code page 932 "●" is two columns by definition; elsewhere the
@@ -56,6 +51,7 @@ void posix_start() {
     // 50 µs of slack the kernel may add to every sleep.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+    return {};
 }
 
 int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {

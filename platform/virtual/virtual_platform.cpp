@@ -96,7 +96,10 @@ void wait_for_button(std::int64_t until_us) {
 // The seam's functions, as the table below gives them to platform_use().
 
 void choose_text_encoding() {}
-void start() {}
+platform_report start() { return {}; }
+
+// --play writes its dump itself, from the timeline, in virtual time.
+platform_report open_dump(const char*, const char*) { return {.fault = platform_fault::dump_not_recording}; }
 
 std::uint32_t tick_ms() {
     const auto tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
@@ -157,8 +160,19 @@ void panel_drawn(int lamp_lit, int lock_closed) {
 }
 
 constexpr platform_backend virtual_backend = {
-    choose_text_encoding, start, tick_ms, sleep_seconds, sleep_until_tick, button_query,
-    wait_for_button_until, wait_for_button_forever, write, encode, columns, panel_drawn,
+    .choose_text_encoding = choose_text_encoding,
+    .start = start,
+    .tick_ms = tick_ms,
+    .sleep_seconds = sleep_seconds,
+    .sleep_until_tick = sleep_until_tick,
+    .button_query = button_query,
+    .wait_for_button_until = wait_for_button_until,
+    .wait_for_button = wait_for_button_forever,
+    .write = write,
+    .encode_text = encode,
+    .text_columns = columns,
+    .panel_drawn = panel_drawn,
+    .open_dump = open_dump,
 };
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The seam between the safe and the machine it runs on.
 //
-// The device (panel/, input/, safe/) sees the operating system only through
-// these functions. They answer from the platform the program chose at
-// start-up (platform/backend.h): its system's, in platform/posix/ (a
-// terminal) or platform/windows/ (a console), or the virtual one in
-// platform/virtual/, which runs the safe in virtual time for --play and for
-// the tests. Nothing here includes an OS header, so the device folders can
-// include it.
+// The device (device/) sees the operating system only through these
+// functions. They answer from the platform the program chose at start-up
+// (platform/backend.h): its system's, in platform/posix/ (a terminal) or
+// platform/windows/ (a console), or the virtual one in platform/virtual/,
+// which runs the safe in virtual time for --play and for the tests. Nothing
+// here includes an OS header, so the device can include it.
 #pragma once
 
 #include <cstddef>

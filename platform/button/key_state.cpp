@@ -40,31 +40,29 @@ void key_state_reset(key_state& key, bool exact) {
     key.exact = exact;
 }
 
-void key_state_apply(key_state& key, key_event event, std::uint64_t now_us) {
-    switch (event) {
+void key_state_apply(key_state& key, key_input input, std::uint64_t now_us) {
+    switch (input) {
         // A terminal that was not asked for key events may still send one for
         // a shifted space (xterm's modifyOtherKeys, CSI-u modes) but never
         // its release: it is a byte like any other, let go by silence.
-        case key_event::space_press:
-        case key_event::space_repeat:
+        case key_input::press:
+        case key_input::repeat:
             if (!key.exact) {
                 apply_space_byte(key, now_us);
-            } else if (event == key_event::space_press) {
+            } else if (input == key_input::press) {
                 press(key);
                 key.held_by_bytes = false;
             }
             break;
-        case key_event::space_release:
-        // A key held while the user moved to another window sends its release
-        // there, if anywhere: it must not stay down here.
-        case key_event::focus_out:
+        case key_input::release:
+        case key_input::focus_lost:
             release(key);
             break;
-        case key_event::space_byte:
+        case key_input::byte:
             // With key events on, a space byte is text (a paste), not a key.
             if (!key.exact) apply_space_byte(key, now_us);
             break;
-        default:
+        case key_input::other:
             break;  // nothing else is the button
     }
 }

@@ -3,13 +3,30 @@
 // releases; without them it infers a hold from how close together the space
 // bytes come.
 //
+// Shared by every backend that takes keys as events: each maps what its
+// system reports (a terminal's decoded bytes, a console's records, a page's
+// key events) to the few inputs below.
+//
 // Pure code: no OS header, no allocation; times are microseconds on any
 // clock that does not go backwards.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/vt/key_decoder.h"
+// What a backend saw of the button.
+enum class key_input : std::uint8_t {
+    press,       // the key went down
+    repeat,      // the key's autorepeat while it is held
+    release,     // the key came up
+    // The window lost the focus: a key held while the user switched windows
+    // sends its release there, if anywhere, so it must not stay down here.
+    focus_lost,
+    // A plain space byte: what a terminal without key events sends for a
+    // press and for every autorepeat alike; only their timing tells them
+    // apart.
+    byte,
+    other,  // anything else: not the button
+};
 
 // Longest silence between two space bytes that still counts as one hold.
 //
@@ -44,9 +61,9 @@ inline constexpr std::uint64_t no_release_due = UINT64_MAX;
 
 void key_state_reset(key_state& key, bool exact);
 
-// Takes one decoded event that arrived at now_us; events other than the
-// space bar's and focus-out are ignored.
-void key_state_apply(key_state& key, key_event event, std::uint64_t now_us);
+// Takes one input that arrived at now_us. A press of a key already down is
+// no new press: a console that does not mark its repeats may send one.
+void key_state_apply(key_state& key, key_input input, std::uint64_t now_us);
 
 // Nonzero when the key is down at now_us or went down since the previous
 // query; clears the "went down".

@@ -60,6 +60,6 @@ int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {
 
 // What the terminal said when asked beats the usual one column.
 int posix_text_columns(const char* utf8) {
-    const int probed = terminal_keyboard_lamp_columns();
+    const int probed = vt_keyboard_lamp_columns();
     return text_columns(encoding, utf8, probed > 0 ? probed : 1);
 }

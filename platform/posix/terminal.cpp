@@ -255,9 +255,11 @@ void terminal_act_on(job_key key) {
     }
 }
 
-void terminal_note_key_events_pushed(bool pushed) { key_events_pushed = pushed ? 1 : 0; }
-void terminal_note_focus_reporting() { focus_reporting = 1; }
-void terminal_note_answers_attributes() { answers_attributes = 1; }
+void terminal_note_switched_on(const vt_switched_on& on) {
+    key_events_pushed = on.key_events ? 1 : 0;
+    focus_reporting = on.focus_reporting ? 1 : 0;
+    answers_attributes = on.answers_attributes ? 1 : 0;
+}
 
 bool terminal_write(const char* bytes, std::size_t length) {
     while (length > 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/tick_deadline.h"
 
 namespace vp {
 namespace {
@@ -56,9 +57,7 @@ void record_status(const std::string& chunk) {
 // The start of the tick, where a real sleep or wait on the monotonic clock
 // ends; now for a tick already reached.
 std::int64_t tick_start_us(std::uint32_t tick) {
-    const auto now_tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
-    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
-    return ahead > 0 ? (clock_us / 1000 + ahead) * 1000 : clock_us;
+    return tick_deadline(tick, clock_us, 1000, config.first_tick);
 }
 
 // True when the next query can answer otherwise than the previous one: a hold

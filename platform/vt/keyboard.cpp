@@ -11,12 +11,10 @@
 
 #include <cstring>
 
-#include "platform/vt/key_decoder.h"
-#include "platform/button/key_state.h"
-#include "waveform/key_trace.h"
-#include "platform/vt/sequences.h"
 #include "platform/platform.h"
-#include "waveform/recording.h"
+#include "platform/vt/key_decoder.h"
+#include "platform/vt/key_input_of.h"
+#include "platform/vt/sequences.h"
 
 namespace {
 
@@ -26,43 +24,17 @@ namespace {
 constexpr char probe_start[] = "\r";
 constexpr char probe_end[] = "\x1b[6n\r  \r";
 
-key_decoder decoder;
-key_state key;
-key_trace trace;  // what the dump of the run (--vcd) has been told
+// What the protocol remembers: the decoder, and what the replies said.
+struct vt_state {
+    key_decoder decoder{};
+    bool flags_heard = false;
+    int flags_reported = 0;
+    bool attributes_heard = false;
+    int cursor_column = 0;
+    int lamp_columns = 0;
+};
 
-bool flags_heard;
-int flags_reported;
-bool attributes_heard;
-int cursor_column;
-int lamp_columns;
-
-void apply(key_event event, std::uint64_t now_us) {
-    switch (event) {
-        case key_event::interrupt_press:
-            terminal_act_on(job_key::interrupt);
-            break;
-        case key_event::quit_press:
-            terminal_act_on(job_key::quit);
-            break;
-        case key_event::suspend_press:
-            terminal_act_on(job_key::suspend);
-            break;
-        case key_event::flags_reply:
-            flags_heard = true;
-            flags_reported = decoder.reply_values[0];
-            break;
-        case key_event::attributes_reply:
-            attributes_heard = true;
-            break;
-        case key_event::cursor_reply:
-            cursor_column = decoder.reply_values[1];
-            break;
-        default:
-            key_state_apply(key, event, now_us);
-            key_trace_note(trace, key, now_us, recording_button);
-            break;
-    }
-}
+vt_state state;
 
 // Sends the pieces as one write, so the terminal sees the exchange whole.
 template <std::size_t capacity>
@@ -77,14 +49,14 @@ struct message {
     }
 };
 
-bool heard_attributes() { return attributes_heard; }
+bool heard_attributes() { return state.attributes_heard; }
 
 // Replies come in the order the queries went out, and every terminal answers
 // the attributes query: its reply closes each exchange.
-void exchange(const char* queries) {
-    attributes_heard = false;
-    terminal_send(queries);
-    terminal_await(heard_attributes);
+void exchange(const vt_terminal_io& io, const char* queries) {
+    state.attributes_heard = false;
+    io.send(queries);
+    io.await(heard_attributes);
 }
 
 // One round trip asks for the keyboard flags and the lamp's width; a
@@ -93,7 +65,7 @@ constexpr std::size_t queries_capacity = 64;
 static_assert(sizeof flags_query + sizeof probe_start + sizeof lamp_glyph + sizeof probe_end +
                   sizeof attributes_query <= queries_capacity);
 
-void ask(bool probe_width) {
+void ask(const vt_terminal_io& io, bool probe_width, vt_switched_on& on) {
     message<queries_capacity> queries;
     queries.append(flags_query);
     if (probe_width) {
@@ -102,9 +74,9 @@ void ask(bool probe_width) {
         queries.append(probe_end);
     }
     queries.append(attributes_query);
-    exchange(queries.bytes);
-    if (attributes_heard) terminal_note_answers_attributes();
-    if (cursor_column == 2 || cursor_column == 3) lamp_columns = cursor_column - 1;
+    exchange(io, queries.bytes);
+    if (state.attributes_heard) on.answers_attributes = true;
+    if (state.cursor_column == 2 || state.cursor_column == 3) state.lamp_columns = state.cursor_column - 1;
 }
 
 // Some multiplexers answer the query but pass no key events on: only flags
@@ -113,57 +85,63 @@ constexpr std::size_t confirm_capacity = 32;
 static_assert(sizeof push_key_events + sizeof flags_query + sizeof attributes_query <=
               confirm_capacity);
 
-void switch_key_events_on() {
-    terminal_note_key_events_pushed(true);
-    flags_heard = false;
+bool switch_key_events_on(const vt_terminal_io& io) {
+    state.flags_heard = false;
     message<confirm_capacity> confirm;
     confirm.append(push_key_events);
     confirm.append(flags_query);
     confirm.append(attributes_query);
-    exchange(confirm.bytes);
-    if (flags_heard && (flags_reported & key_event_flags) == key_event_flags) {
-        key.exact = true;
-    } else {
-        terminal_send(pop_key_events);
-        terminal_note_key_events_pushed(false);
-    }
+    exchange(io, confirm.bytes);
+    if (state.flags_heard && (state.flags_reported & key_event_flags) == key_event_flags) return true;
+    io.send(pop_key_events);
+    return false;
 }
 
 }  // namespace
 
-void terminal_keyboard_reset() {
-    decoder_reset(decoder);
-    key_state_reset(key, false);
+void vt_keyboard_reset() {
+    state = {};
+    decoder_reset(state.decoder);
 }
 
-void terminal_keyboard_take(const unsigned char* bytes, std::size_t length, std::uint64_t now_us) {
-    for (std::size_t i = 0; i < length; ++i) apply(decoder_feed(decoder, bytes[i]), now_us);
+vt_meaning vt_keyboard_feed(unsigned char byte) {
+    const key_event event = decoder_feed(state.decoder, byte);
+    switch (event) {
+        case key_event::interrupt_press:
+            return {.what = vt_meaning::kind::stop, .stop = job_key::interrupt};
+        case key_event::quit_press:
+            return {.what = vt_meaning::kind::stop, .stop = job_key::quit};
+        case key_event::suspend_press:
+            return {.what = vt_meaning::kind::stop, .stop = job_key::suspend};
+        case key_event::flags_reply:
+            state.flags_heard = true;
+            state.flags_reported = state.decoder.reply_values[0];
+            return {};
+        case key_event::attributes_reply:
+            state.attributes_heard = true;
+            return {};
+        case key_event::cursor_reply:
+            state.cursor_column = state.decoder.reply_values[1];
+            return {};
+        case key_event::none:
+            return {};
+        default:
+            return {.what = vt_meaning::kind::button, .button = key_input_of(event)};
+    }
 }
 
-void terminal_keyboard_continued(std::uint64_t now_us) {
-    decoder_reset(decoder);
-    key_state_apply(key, key_event::space_release, now_us);
-    key_trace_note(trace, key, now_us, recording_button);
-}
+void vt_keyboard_forget_sequence() { decoder_reset(state.decoder); }
 
-void terminal_keyboard_negotiate(terminal_talk talk) {
-    if (talk == terminal_talk::nothing) return;
-    ask(talk == terminal_talk::queries_and_lamp_width);
-    if (attributes_heard && flags_heard) switch_key_events_on();
+vt_switched_on vt_keyboard_negotiate(terminal_talk talk, const vt_terminal_io& io) {
+    vt_switched_on on;
+    if (talk == terminal_talk::nothing) return on;
+    ask(io, talk == terminal_talk::queries_and_lamp_width, on);
+    if (state.attributes_heard && state.flags_heard) on.key_events = switch_key_events_on(io);
     // Focus-out is a release: a key held while the user switches windows
     // must not stay down. A terminal that does not know the mode ignores it.
-    terminal_note_focus_reporting();
-    terminal_send(focus_reporting_on);
+    on.focus_reporting = true;
+    io.send(focus_reporting_on);
+    return on;
 }
 
-int terminal_keyboard_lamp_columns() { return lamp_columns; }
-
-int terminal_keyboard_query(std::uint64_t now_us) {
-    const int pressed = key_state_query(key, now_us);
-    key_trace_note(trace, key, now_us, recording_button);
-    return pressed;
-}
-
-bool terminal_keyboard_changed(std::uint64_t now_us) { return key_state_changed(key, now_us); }
-
-std::uint64_t terminal_keyboard_release_due_us() { return key_state_release_due_us(key); }
+int vt_keyboard_lamp_columns() { return state.lamp_columns; }

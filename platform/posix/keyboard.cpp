@@ -20,6 +20,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/input_wait.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/terminal/key_state.h"
@@ -87,7 +88,7 @@ void wait_and_take(std::int64_t deadline_ns) {
     sigprocmask(SIG_BLOCK, &terminal_signal_set(), &open_mask);
     const bool continued = take_continue();
     const int ready =
-        continued ? 0 : ppoll(&p, 1, deadline_ns == no_deadline ? nullptr : &timeout, &open_mask);
+        continued ? 0 : input_wait(p, deadline_ns == no_deadline ? nullptr : &timeout, open_mask);
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     if (ready > 0 && (p.revents & POLLIN) != 0) take_input();
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();

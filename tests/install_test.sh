@@ -27,7 +27,7 @@ expect_installed() {
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said
-    said=$("$root/bin/safe" --version)
+    said=$("$root/bin/safe" --version | head -n 1)
     [ "$said" = "safe $version" ] || fail "$root/bin/safe --version says '$said'"
 }
 

@@ -39,6 +39,6 @@ echo "Depends: $depends"
 [[ $depends == *"libc6 (>= "* ]] || fail "the dependencies were not computed: '$depends'"
 
 dpkg-deb -x "$deb" "$work/root"
-said=$("$work/root/usr/bin/safe" --version)
+said=$("$work/root/usr/bin/safe" --version | head -n 1)
 [ "$said" = "safe $version" ] || fail "the extracted safe --version says '$said'"
 echo "extracted usr/bin/safe --version: $said"

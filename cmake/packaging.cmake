@@ -1,5 +1,6 @@
 # What a user gets, and the packages that carry it: a Debian package that
-# lintian passes, and a zip for Windows.
+# lintian passes, and a zip for Windows. Both come out byte for byte the same
+# from the same sources, wherever and whenever they are built.
 
 include(GNUInstallDirs)
 # Read below at configure time: a change to either configures again.
@@ -85,5 +86,45 @@ presses while the lamp is lit.")
         "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 endif()
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_fixups.cmake)
+set(CPACK_SAFE_CMAKE ${CMAKE_COMMAND})
+
+# Every file in a package bears the same time, so that two builds of the same
+# sources give the same bytes: SOURCE_DATE_EPOCH where the builder sets it
+# (CPack reads it), and else, as Debian's own tools do, the time of the
+# changelog's last entry.
+file(STRINGS packaging/changelog changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT changelog_trailer MATCHES
+        ">  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "packaging/changelog: no date in its last entry's trailer line")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+set(year ${CMAKE_MATCH_3})
+math(EXPR zone "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+math(EXPR seconds_of_day "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+# Days since 1970-01-01 in the proleptic Gregorian calendar, counted from a
+# year that starts in March so that the leap day comes last.
+if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+else()
+    math(EXPR month "${month} - 3")
+endif()
+math(EXPR era "${year} / 400")
+math(EXPR year_of_era "${year} - ${era} * 400")
+math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+math(EXPR day_of_era
+    "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+math(EXPR changelog_epoch
+    "(${era} * 146097 + ${day_of_era} - 719468) * 86400 + ${seconds_of_day} - ${zone}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package_time.cmake CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} @changelog_epoch@)
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/package_time.cmake)
 
 include(CPack)

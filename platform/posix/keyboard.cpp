@@ -46,13 +46,13 @@ std::int64_t last_query_ms = -1;
 std::uint64_t now_us() { return static_cast<std::uint64_t>(monotonic_ns() / ns_per_us); }
 
 // Reads everything the terminal has sent. A pseudo-terminal whose other end
-// has closed reads as EIO.
+// has closed reads as EIO; a terminal hung up, as end of file.
 void take_input() {
     unsigned char bytes[read_chunk];
     for (;;) {
         const ssize_t n = read(terminal_fd(), bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EIO) terminal_gone();
+        if ((n < 0 && errno == EIO) || n == 0) terminal_gone();
         if (n <= 0) return;
         terminal_keyboard_take(bytes, static_cast<std::size_t>(n), now_us());
         if (static_cast<std::size_t>(n) < sizeof bytes) return;

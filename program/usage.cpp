@@ -125,8 +125,13 @@ int show_help() {
     return written_or_failed();
 }
 
+// As GNU programs put it: the name and version, who holds the copyright, and
+// on what terms anyone may pass the program on (LICENSE has the full text).
 int show_version() {
     std::printf("%s %s\n", program_name, SAFE_VERSION);
+    std::fputs("Copyright (C) 2026 The safe's authors.\n"
+               "License MIT: <https://opensource.org/licenses/MIT>.\n",
+               stdout);
     return written_or_failed();
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
+#include "platform/posix/input_wait.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/button/key_state.h"
@@ -78,13 +79,13 @@ void take_byte(unsigned char byte, std::uint64_t at_us) {
 }
 
 // Reads everything the terminal has sent. A pseudo-terminal whose other end
-// has closed reads as EIO.
+// has closed reads as EIO; a terminal hung up, as end of file.
 void take_input() {
     unsigned char bytes[read_chunk];
     for (;;) {
         const ssize_t n = read(terminal_fd(), bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EIO) terminal_gone();
+        if ((n < 0 && errno == EIO) || n == 0) terminal_gone();
         if (n <= 0) return;
         const std::uint64_t at_us = now_us();
         for (ssize_t i = 0; i < n; ++i) take_byte(bytes[i], at_us);
@@ -124,7 +125,7 @@ void wait_and_take(std::int64_t deadline_ns) {
     sigprocmask(SIG_BLOCK, &terminal_signal_set(), &open_mask);
     const bool continued = take_continue();
     const int ready =
-        continued ? 0 : ppoll(&p, 1, deadline_ns == no_deadline ? nullptr : &timeout, &open_mask);
+        continued ? 0 : input_wait(p, deadline_ns == no_deadline ? nullptr : &timeout, open_mask);
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     if (ready > 0 && (p.revents & POLLIN) != 0) take_input();
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal_gone();

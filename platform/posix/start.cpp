@@ -1,6 +1,6 @@
 #include <langinfo.h>
 #include <locale.h>
-#ifdef __linux__
+#ifdef SAFE_HAVE_TIMER_SLACK
 #include <sys/prctl.h>
 #endif
 
@@ -46,7 +46,7 @@ platform_report posix_start() {
         talk = terminal_talk::queries;
     }
     keyboard_start(talk);
-#ifdef __linux__
+#ifdef SAFE_HAVE_TIMER_SLACK
     // Wake-ups on time to well within a millisecond, rather than the default
     // 50 µs of slack the kernel may add to every sleep.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

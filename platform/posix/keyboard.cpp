@@ -5,8 +5,8 @@
 // not only when it polls, so the bytes' timing is known and Ctrl+C works even
 // during a five-minute penalty.
 //
-// Nothing spins: every wait blocks in ppoll until input arrives or its
-// deadline passes.
+// Nothing spins: every wait blocks in input_wait (ppoll, or pselect) until
+// input arrives or its deadline passes.
 
 #include "platform/posix/keyboard.h"
 
@@ -107,7 +107,7 @@ bool take_continue() {
 // Waits for input until deadline_ns at the latest (no_deadline: for as long
 // as it takes), then takes what came. A hang-up ends the program; a continue
 // ends the wait. The continue is looked for with the terminal's signals held
-// and ppoll lets them in, so one that comes just before the wait still ends
+// and the wait lets them in, so one that comes just before the wait still ends
 // it; and once more after the input is taken, because Ctrl+Z read as a key
 // event stops the program inside take_input.
 void wait_and_take(std::int64_t deadline_ns) {

@@ -6,6 +6,7 @@
 
 #include "device/panel.h"
 #include "program/help_text.h"
+#include "program/refusal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -131,28 +132,7 @@ int show_version() {
 }
 
 int refuse_command_line(const command_line& refused) {
-    const char* word = refused.offending_word != nullptr ? refused.offending_word : "";
-    switch (refused.fault) {
-        case command_line_fault::unknown_option:
-            // A letter is named as GNU tools name it, so that "-h-" does not
-            // read as the end of the options.
-            if (refused.offending_letter != 0) {
-                say_error("unknown option -- '%c'", refused.offending_letter);
-            } else {
-                say_error("unknown option '%s'", word);
-            }
-            break;
-        case command_line_fault::option_takes_no_value:
-            say_error("option '--%s' takes no value", word);
-            break;
-        case command_line_fault::option_needs_value:
-            say_error("option '--%s' needs a value", word);
-            break;
-        case command_line_fault::unexpected_argument:
-        case command_line_fault::none:
-            say_error("unexpected argument '%s'", word);
-            break;
-    }
+    say_error("%s", refusal_text(refused).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", program_name);
     return exit_usage;
 }

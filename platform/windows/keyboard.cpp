@@ -16,6 +16,7 @@
 
 #include "waveform/recording.h"
 #include "platform/button/key_state.h"
+#include "platform/windows/console_records.h"
 #include "waveform/key_trace.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
@@ -29,14 +30,19 @@ key_state key;
 key_trace trace;  // what the dump of the run (--vcd) has been told
 std::int64_t last_query_ms = -1;
 
-key_event event_of(const INPUT_RECORD& record) {
-    if (record.EventType == FOCUS_EVENT)
-        return record.Event.FocusEvent.bSetFocus ? key_event::none : key_event::focus_out;
-    if (record.EventType != KEY_EVENT) return key_event::none;
-    const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-    if (k.wVirtualKeyCode != VK_SPACE) return key_event::none;
-    if (!k.bKeyDown) return key_event::space_release;
-    return key.down ? key_event::space_repeat : key_event::space_press;
+static_assert(console_space_key == VK_SPACE);
+
+console_record record_of(const INPUT_RECORD& record) {
+    console_record r;
+    if (record.EventType == FOCUS_EVENT) {
+        r.type = console_record::kind::focus;
+        r.focus_set = record.Event.FocusEvent.bSetFocus != 0;
+    } else if (record.EventType == KEY_EVENT) {
+        r.type = console_record::kind::key;
+        r.key_down = record.Event.KeyEvent.bKeyDown != 0;
+        r.virtual_key = record.Event.KeyEvent.wVirtualKeyCode;
+    }
+    return r;
 }
 
 void take_input() {
@@ -48,7 +54,7 @@ void take_input() {
         if (!ReadConsoleInputW(console_input(), records, records_per_read, &n) || n == 0) return;
         const auto now_us = static_cast<std::uint64_t>(monotonic_us());
         for (DWORD i = 0; i < n; ++i) {
-            key_state_apply(key, event_of(records[i]), now_us);
+            key_state_apply(key, button_event_of(record_of(records[i]), key.down), now_us);
             key_trace_note(trace, key, now_us, recording_button);
         }
     }

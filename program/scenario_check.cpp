@@ -1,6 +1,7 @@
 #include "program/scenario_check.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "program/scenario_run.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "device/control.h"
 #include "platform/virtual/virtual_platform.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test this machine can run: the program and its tests
-# (default preset), the keyboard decoder's fuzzer where clang++ has libFuzzer,
-# and the Windows program under Wine where MinGW-w64 and Wine are installed.
+# (default preset), the fuzzers of every input from outside where clang++ has
+# libFuzzer, and the Windows program under Wine where MinGW-w64 and Wine are
+# installed.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
 # .ci/run sets it) a part it cannot run is a failure instead.
 set -euo pipefail

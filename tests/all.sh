@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test this machine can run: the program and its tests
 # (default preset), the same built with POSIX calls only (posix preset, as on
-# a system without ppoll), the keyboard decoder's fuzzer where clang++ has
+# a system without ppoll), the fuzzers of every input from outside where clang++ has
 # libFuzzer, and the Windows program under Wine where MinGW-w64 and Wine are
 # installed.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as

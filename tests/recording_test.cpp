@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "waveform/recording.h"
@@ -146,6 +148,40 @@ TEST(recording, reports_no_gap_when_the_ring_never_filled) {
     const vcd_dump dump = read_back();
     EXPECT_TRUE(dump.comments.empty());
     EXPECT_EQ(changes_of(dump, "button").size(), 200u);
+}
+
+}  // namespace
+
+namespace {
+
+// The safe's thread hands changes over while a writer on another thread
+// takes them, as in a run; the finish then takes over from the writer. Every
+// press is in the dump, or the dump marks where presses were lost.
+TEST(recording, hands_changes_to_a_writer_on_another_thread) {
+    recording_reset();
+    written.clear();
+    recording_start(into_memory, "test");
+    recording_panel(false, false, start_us);
+    std::atomic<bool> running{true};
+    std::thread writer([&] {
+        while (running.load()) recording_write_pending();
+    });
+    constexpr int taps = 20'000;
+    for (int i = 0; i < taps; ++i) tap(i);
+    const recording_outcome outcome = recording_finish(start_us + 5'000'000'000);
+    running.store(false);
+    writer.join();
+    EXPECT_TRUE(outcome.ended);
+
+    const vcd_dump dump = read_back();
+    EXPECT_EQ(dump.comments.size(), outcome.gaps);
+    std::size_t presses = 0;
+    for (const vcd_change& c : changes_of(dump, "button")) presses += c.value && !c.unknown ? 1 : 0;
+    if (outcome.gaps == 0) {
+        EXPECT_EQ(presses, static_cast<std::size_t>(taps));
+    } else {
+        EXPECT_LT(presses, static_cast<std::size_t>(taps));
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ char value_at(const vcd_dump& dump, const std::string& wire, std::int64_t at_ms)
 // dark with each release, as a writer thread that has stalled sees it: no
 // drain at all.
 void tap(int i) {
-    const std::int64_t at = start_us + 1'000'000 + i * 200'000;
+    const std::int64_t at = start_us + 1'000'000 + std::int64_t{i} * 200'000;
     recording_button(true, at, no_release_due_us);
     recording_panel(true, false, at + 1'000);
     recording_button(false, at + 50'000, no_release_due_us);

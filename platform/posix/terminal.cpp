@@ -112,20 +112,44 @@ void retake_terminal() {
 }
 
 // Exit runs with the signals open; one arriving during the wait for the
-// terminal's reply must not find the terminal half put back.
+// terminal's reply must not find the terminal half put back. The terminal
+// comes first: the dump may wait on a stalled file.
 void restore_at_exit() {
     sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
-    recording_file_finish();
     restore_terminal();
+    recording_file_finish();
 }
 
-// Puts the terminal back, then lets the signal do what it does by default, so
-// the shell still learns the process was killed by it. SA_RESETHAND has
-// already put the default action back; the raised signal stays blocked until
-// the handler returns and is delivered then.
+// Once the terminal is put back, a way out finishes the dump, which may wait
+// a little on a stalled file; a second signal meanwhile ends the process at
+// once, by its default action. Signals the shell told us to ignore stay
+// ignored, held stays blocked (the way out being taken), and so does SIGPIPE:
+// a dump whose reader went away must not end the process by a signal of its
+// own.
+void let_fatal_signals_through(int held) {
+    sigset_t through;
+    sigemptyset(&through);
+    for (int signal_number : fatal_signals) {
+        if (signal_number == SIGPIPE || signal_number == held) continue;
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        sigaction(signal_number, &by_default, nullptr);
+        sigaddset(&through, signal_number);
+    }
+    sigprocmask(SIG_UNBLOCK, &through, nullptr);
+}
+
+// Puts the terminal back, finishes the dump, then lets the signal do what it
+// does by default, so the shell still learns the process was killed by it.
+// SA_RESETHAND has already put the default action back; raised, the signal
+// ends the process at once, or (SIGPIPE, still blocked) when the handler
+// returns.
 void on_fatal_signal(int signal_number) {
-    recording_file_finish();
     restore_terminal();
+    let_fatal_signals_through(0);
+    recording_file_finish();
     raise(signal_number);
 }
 
@@ -291,8 +315,10 @@ bool terminal_continued() {
 // (nohup), in which case the program ends all the same: it has no button.
 void terminal_gone() {
     sigprocmask(SIG_BLOCK, &terminal_signals, nullptr);
-    recording_file_finish();
     restore_terminal();
+    // The hang-up that the kernel sends with the closing waits for the dump.
+    let_fatal_signals_through(SIGHUP);
+    recording_file_finish();
     struct sigaction hang_up {};
     if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) {
         hang_up.sa_handler = SIG_DFL;

@@ -97,9 +97,12 @@ bool panel_start() {
            encode(lock_open_text, lock_open_out) && encode(guide, guide_out);
 }
 
+// The platform hears of the line before it goes out: whoever reads the line
+// and acts on it at once (ends the program, say) finds the dump of the run
+// already knowing it.
 void redraw_status() {
-    write_filled(status_format_out.bytes, lamp_out(lamp_indicator), lock_out(lock_indicator));
     platform_panel_drawn(lamp_indicator != 0 ? 1 : 0, lock_indicator != 0 ? 1 : 0);
+    write_filled(status_format_out.bytes, lamp_out(lamp_indicator), lock_out(lock_indicator));
 }
 
 int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capacity) {

@@ -70,10 +70,12 @@ void platform_wait_for_button();
 // Writes bytes to standard output, already in the terminal's encoding.
 void platform_write(const char* bytes, std::size_t length);
 
-// The panel has just written a status line showing this lamp and lock
-// (nonzero: lit, closed). Called at every redraw, changed or not, so that a
-// recording of the run (--vcd) and a played scenario learn the panel's
-// states without reading them back out of the bytes. Never blocks.
+// The panel is about to write a status line showing this lamp and lock
+// (nonzero: lit, closed), at once and with nothing in between. Called at
+// every redraw, changed or not, so that a recording of the run (--vcd) and a
+// played scenario learn the panel's states without reading them back out of
+// the bytes; before the write, so that nobody who has seen the line can end
+// the run before the recording knows it. Never blocks.
 void platform_panel_drawn(int lamp_lit, int lock_closed);
 
 // Converts UTF-8 text to the output encoding. Returns the number of bytes

@@ -87,10 +87,8 @@ void button_take_while_asleep(double deadline_ms, bool wake_on_button) {
 // would see the button change.
 int web_button_query() {
     const std::uint32_t now_tick = web_tick_ms();
-    if (queried && now_tick == last_query_tick) {
-        const double deadline = tick_deadline_ms(now_tick + 1);
-        if (!key_state_changed(key, now_us())) button_take_while_asleep(deadline, true);
-    }
+    if (queried && now_tick == last_query_tick)
+        button_take_while_asleep(tick_deadline_ms(now_tick + 1), true);
     queried = true;
     last_query_tick = now_tick;
     const int pressed = key_state_query(key, now_us());

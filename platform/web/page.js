@@ -216,8 +216,11 @@ var safe_page = (function () {
                 return;
             }
             var y = function (value) { return top + (value ? high : low); };
-            var d = 'M' + x_of(changes[0][0], now) + ' ' + y(changes[0][1]);
-            for (var i = 1; i < changes.length; i++) {
+            // From where the wire stood at the strip's left edge.
+            var first = 0;
+            while (first + 1 < changes.length && changes[first + 1][0] <= now - strip_ms) first++;
+            var d = 'M' + x_of(changes[first][0], now) + ' ' + y(changes[first][1]);
+            for (var i = first + 1; i < changes.length; i++) {
                 var x = x_of(changes[i][0], now);
                 d += 'H' + x + 'V' + y(changes[i][1]);
             }
@@ -246,8 +249,11 @@ var safe_page = (function () {
 
     // ---- The page ---------------------------------------------------------------
 
+    // The first reason is the one to give: a browser without WebAssembly
+    // also makes the runtime stop.
     function cannot_run(why) {
         var message = document.getElementById('cannot-run');
+        if (!message.hidden) return;
         message.textContent = why;
         message.hidden = false;
         document.getElementById('safe').hidden = true;

@@ -49,8 +49,10 @@ void waveform_panel(bool lamp_lit, bool lock_closed) {
     if (!state.begun) {
         state.begun = true;
         state.origin_ms = now;
-        vcd_begin(state.writer, to_page, "safe " SAFE_VERSION, state.button_down, lamp_lit,
-                  lock_closed);
+        // As the terminal's dump does: every wire starts low, and time 0
+        // takes where each one ends up in the start screen's millisecond.
+        vcd_begin(state.writer, to_page, "safe " SAFE_VERSION, false, false, false);
+        if (state.button_down) vcd_set(state.writer, 0, vcd_wire::button, true);
     }
     wave(vcd_wire::lamp, now, lamp_lit);
     wave(vcd_wire::lock, now, lock_closed);

@@ -30,8 +30,9 @@ void page_show_output();
 // The panel drew this lamp and lock.
 void page_panel(bool lamp_lit, bool lock_closed);
 
-// The waveform: a wire took a value at at_ms (performance.now()), for the
-// page's strip; and text of the dump, for its download.
+// The waveform: a wire took a value at at_ms (performance.now(), in the
+// dump's whole milliseconds from its start), for the page's strip; and text
+// of the dump, for its download.
 void page_wave(int wire, double at_ms, bool value);
 void page_dump(const char* text, std::size_t length);
 void page_dump_tail(const char* text, std::size_t length);

@@ -6,7 +6,7 @@
 //
 // Nothing here sets a timer or asks for a frame of its own: the one timer is
 // the program's own deadline, and the strip is drawn when the program has
-// just run.
+// just run and changed something.
 
 var safe_page = (function () {
     'use strict';
@@ -78,7 +78,7 @@ var safe_page = (function () {
         }
         wake = on_button ? end : null;
         started = true;
-        draw_strip();
+        if (strip_changed) draw_strip();
     }
 
     // ---- The screen -----------------------------------------------------------
@@ -186,16 +186,28 @@ var safe_page = (function () {
     // waveform writer got them.
     var strip_ms = 30000;
     var wires = [[], [], []];
+    // Drawn again only when a wire has changed: a page that shows nothing new
+    // costs nothing to show.
+    var strip_changed = false;
     var strip_paths = [];
     // The strip's drawing, in the SVG's own units: a gutter for the wires'
     // names, then the 30 seconds, now at the right.
     var strip_left = 50, strip_width = 550, row_height = 30, high = 6, low = 24;
 
+    // Within one millisecond, as in the dump, only where the wire ends up
+    // counts: a change and its undoing there leave no trace.
     function wave(wire, at, value) {
         var changes = wires[wire];
         var last = changes[changes.length - 1];
+        if (last && last[0] === at && changes.length > 1) {
+            changes.pop();
+            strip_changed = true;
+            last = changes[changes.length - 1];
+        }
         if (last && last[1] === value) return;
+        if (last && last[0] === at) changes.pop();
         changes.push([at, value]);
+        strip_changed = true;
         // Keep the last change before the strip's left edge: it says where
         // the wire stands there.
         var edge = at - strip_ms;
@@ -208,6 +220,7 @@ var safe_page = (function () {
     }
 
     function draw_strip() {
+        strip_changed = false;
         var now = performance.now();
         wires.forEach(function (changes, wire) {
             var top = wire * row_height;

@@ -32,9 +32,13 @@ std::int64_t dump_ms(double at_ms) {
 void to_page(const char* text, std::size_t length) { page_dump(text, length); }
 void tail_to_page(const char* text, std::size_t length) { page_dump_tail(text, length); }
 
+// The strip gets the dump's own milliseconds, so that it shows what the
+// dump shows.
 void wave(vcd_wire wire, double at_ms, bool value) {
-    page_wave(static_cast<int>(wire), at_ms, value);
-    if (state.begun) vcd_set(state.writer, dump_ms(at_ms), wire, value);
+    if (!state.begun) return;
+    const std::int64_t at = dump_ms(at_ms);
+    vcd_set(state.writer, at, wire, value);
+    page_wave(static_cast<int>(wire), state.origin_ms + static_cast<double>(at), value);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launch_browser } from './browser.mjs';
-import { closed, dark, digits_of, drawn, enter_digits, entry_ms, lit, open, open_safe, register,
+import { closed, dark, digits_of, drawn, enter_digits, lit, open, open_safe, register,
     run_for, run_until, start_entry, status, status_lines, status_text, tap } from './safe_page.mjs';
 
 let browser;
@@ -103,5 +103,3 @@ test('a confirmation that differs is refused with the error signal', async () =>
     assert.deepEqual(errors, []);
     await close();
 });
-
-export { entry_ms };

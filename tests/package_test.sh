@@ -27,7 +27,8 @@ deb="$work/out/safe_${version}_$(dpkg --print-architecture).deb"
 
 dpkg-deb -c "$deb" | tee "$work/contents"
 for file in ./usr/bin/safe ./usr/share/man/man1/safe.1 ./usr/share/doc/safe/README.md \
-    ./usr/share/doc/safe/doc/safe.png ./usr/share/doc/safe/doc/waveform.png; do
+    ./usr/share/doc/safe/doc/safe.png ./usr/share/doc/safe/doc/waveform.png \
+    ./usr/share/doc/safe/doc/web.png; do
     grep -q " $file\$" "$work/contents" || fail "$file is not in the package"
 done
 

@@ -20,10 +20,14 @@ namespace {
 
 constexpr double us_per_ms = 1000;
 
-key_state key;
-key_trace trace;  // what the waveform has been told
-std::uint32_t last_query_tick;
-bool queried;
+struct button_state {
+    key_state key{};
+    key_trace trace{};  // what the waveform has been told
+    bool queried = false;
+    std::uint32_t last_query_tick = 0;
+};
+
+button_state state;
 
 std::uint64_t us_of(double ms) { return static_cast<std::uint64_t>(ms * us_per_ms); }
 std::uint64_t now_us() { return us_of(page_now_ms()); }
@@ -50,15 +54,15 @@ void take_events() {
     double at_ms = 0;
     for (page_event event = page_next_event(at_ms); event != page_event::none;
          event = page_next_event(at_ms)) {
-        key_state_apply(key, key_event_of(event), us_of(at_ms));
-        key_trace_note(trace, key, us_of(at_ms), edge);
+        key_state_apply(state.key, key_event_of(event), us_of(at_ms));
+        key_trace_note(state.trace, state.key, us_of(at_ms), edge);
     }
 }
 
 // Until the button changes or the tick count reaches the deadline, if any.
 void wait_for_change(bool has_deadline, std::uint32_t tick) {
     for (;;) {
-        if (key_state_changed(key, now_us())) return;
+        if (key_state_changed(state.key, now_us())) return;
         if (!has_deadline) {
             button_take_while_asleep(page_no_deadline, true);
             continue;
@@ -72,9 +76,8 @@ void wait_for_change(bool has_deadline, std::uint32_t tick) {
 }  // namespace
 
 void button_start() {
-    key_state_reset(key, true);
-    trace = key_trace{};
-    queried = false;
+    state = {};
+    key_state_reset(state.key, true);
 }
 
 void button_take_while_asleep(double deadline_ms, bool wake_on_button) {
@@ -87,12 +90,12 @@ void button_take_while_asleep(double deadline_ms, bool wake_on_button) {
 // would see the button change.
 int web_button_query() {
     const std::uint32_t now_tick = web_tick_ms();
-    if (queried && now_tick == last_query_tick)
+    if (state.queried && now_tick == state.last_query_tick)
         button_take_while_asleep(tick_deadline_ms(now_tick + 1), true);
-    queried = true;
-    last_query_tick = now_tick;
-    const int pressed = key_state_query(key, now_us());
-    key_trace_note(trace, key, now_us(), edge);
+    state.queried = true;
+    state.last_query_tick = now_tick;
+    const int pressed = key_state_query(state.key, now_us());
+    key_trace_note(state.trace, state.key, now_us(), edge);
     return pressed;
 }
 

@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/key_state.h"
+#include "platform/vt/key_decoder.h"
+#include "platform/button/key_state.h"
+#include "platform/vt/key_input_of.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // included, is what a space byte is: a press or a hold.
         space_seen = space_seen || event == key_event::space_press ||
                      event == key_event::space_repeat || event == key_event::space_byte;
-        key_state_apply(exact, event, now_us);
-        key_state_apply(legacy, event, now_us);
+        key_state_apply(exact, key_input_of(event), now_us);
+        key_state_apply(legacy, key_input_of(event), now_us);
         if (i % 3 == 0) {
             check(query_as_a_wait_sees_it(exact, now_us, exact_answer) == 0 || space_pressed);
             check(query_as_a_wait_sees_it(legacy, now_us, legacy_answer) == 0 || space_seen);

@@ -10,10 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/report.h"
+
 // One entry per seam function of platform/platform.h, with its contract.
+// Tables are filled by name ({.tick_ms = ..., ...}), so that two entries of
+// one type cannot be swapped unseen.
 struct platform_backend {
     void (*choose_text_encoding)();
-    void (*start)();
+    platform_report (*start)();
     std::uint32_t (*tick_ms)();
     void (*sleep_seconds)(int s);
     void (*sleep_until_tick)(std::uint32_t tick);
@@ -24,11 +28,18 @@ struct platform_backend {
     int (*encode_text)(const char* utf8, char* out, std::size_t capacity);
     int (*text_columns)(const char* utf8);
     void (*panel_drawn)(int lamp_lit, int lock_closed);
+    // Opens path for the dump of this run (--vcd), before start, and starts
+    // recording into it. Not a seam call of the device's: only the program
+    // asks for a dump.
+    platform_report (*open_dump)(const char* path, const char* version);
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
 void platform_use(const platform_backend& backend);
 
-// The platform of the terminal the program was started in. Each operating
-// system's backend defines it; the program links one of them.
-const platform_backend& terminal_platform();
+// Opens the dump of this run on the platform in use; see open_dump above.
+platform_report platform_open_dump(const char* path, const char* version);
+
+// The platform of the terminal or console the program was started in. Each
+// operating system's backend defines it; the program links one of them.
+const platform_backend& system_platform();

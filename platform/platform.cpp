@@ -13,7 +13,7 @@ const platform_backend* active = nullptr;
 void platform_use(const platform_backend& backend) { active = &backend; }
 
 void platform_choose_text_encoding() { active->choose_text_encoding(); }
-void platform_start() { active->start(); }
+platform_report platform_start() { return active->start(); }
 std::uint32_t platform_tick_ms() { return active->tick_ms(); }
 void platform_sleep_seconds(int s) { active->sleep_seconds(s); }
 void platform_sleep_until_tick(std::uint32_t tick) { active->sleep_until_tick(tick); }
@@ -28,3 +28,7 @@ int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
 
 int platform_text_columns(const char* utf8) { return active->text_columns(utf8); }
 void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }
+
+platform_report platform_open_dump(const char* path, const char* version) {
+    return active->open_dump(path, version);
+}

@@ -1,16 +1,17 @@
 // The seam between the safe and the machine it runs on.
 //
-// The device (panel/, input/, safe/) sees the operating system only through
-// these functions. They answer from the platform the program chose at
-// start-up (platform/backend.h): its system's, in platform/posix/ (a
-// terminal) or platform/windows/ (a console), or the virtual one in
-// platform/virtual/, which runs the safe in virtual time for --play and for
-// the tests. Nothing here includes an OS header, so the device folders can
-// include it.
+// The device (device/) sees the operating system only through these
+// functions. They answer from the platform the program chose at start-up
+// (platform/backend.h): its system's, in platform/posix/ (a terminal) or
+// platform/windows/ (a console), or the virtual one in platform/virtual/,
+// which runs the safe in virtual time for --play and for the tests. Nothing
+// here includes an OS header, so the device can include it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/report.h"
 
 // The lamp's lit glyph, "●", is the one character of the panel whose width
 // terminals disagree on (East Asian Ambiguous): one column in most, two in
@@ -23,12 +24,12 @@ inline constexpr char lamp_glyph[] = "\u25CF";
 void platform_choose_text_encoding();
 
 // Chooses the encoding, opens the terminal, sets up the keyboard and standard
-// output. Returns only when the safe can run; otherwise it explains why on
-// standard error and ends the process with status 1. Where the terminal is
+// output. Returns a report of no fault when the safe can run; otherwise says
+// which step failed, having taken nothing it would leave changed. Where the terminal is
 // dumb (TERM=dumb: an editor's buffer, a log) it sends the terminal nothing
 // but the panel: no query and no mode, and the button is inferred from the
 // bytes.
-void platform_start();
+platform_report platform_start();
 
 // A millisecond tick count that wraps at 2^32, from an arbitrary origin.
 std::uint32_t platform_tick_ms();

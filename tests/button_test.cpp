@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "input/button.h"
-#include "input/clock.h"
-#include "input/signals.h"
-#include "panel/panel.h"
+#include "device/button.h"
+#include "device/clock.h"
+#include "device/lamp_signals.h"
+#include "device/panel.h"
 #include "tests/scenario.h"
 
 namespace {

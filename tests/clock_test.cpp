@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "input/button.h"
-#include "input/clock.h"
+#include "device/button.h"
+#include "device/clock.h"
 #include "platform/virtual/virtual_platform.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/clock.h"
-#include "safe/code_entry.h"
+#include "device/clock.h"
+#include "device/code_entry.h"
 #include "tests/scenario.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "program/command_line.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 // execve may start a program with no argv[0] at all.
 TEST(command_line_parser, reads_a_command_line_without_the_program_name) {
     char* argv[] = {nullptr};
-    const command_line asked = platform_read_command_line(0, argv);
+    const command_line asked = read_command_line(0, argv);
     EXPECT_EQ(asked.task, run_safe);
     EXPECT_EQ(asked.fault, none);
 }

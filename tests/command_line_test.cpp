@@ -88,7 +88,9 @@ TEST_P(command_line, prints_where_it_should_and_leaves_the_terminal_alone) {
             expect_help(out);
             break;
         case shows::version:
-            EXPECT_EQ(out, "safe " SAFE_VERSION "\n");
+            EXPECT_EQ(out, "safe " SAFE_VERSION "\n"
+                           "Copyright (C) " SAFE_COPYRIGHT ".\n"
+                           "License MIT: <https://opensource.org/licenses/MIT>.\n");
             break;
         case shows::nothing:
             EXPECT_EQ(out, "");

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into folders of its own, once under a prefix and once
-# staged under DESTDIR, and checks that the program, its manual page and its
-# README (with its pictures) land where GNU and Debian lay them out, and that the program runs
-# from there.
+# staged under DESTDIR, and checks that the program, its manual page, its bash
+# completion, its README (with its pictures) and its licence land where GNU
+# and Debian lay them out, and that the program runs from there.
 # Usage: install_test.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
 cmake=$1 build=$2 version=$3
@@ -22,12 +22,13 @@ expect_installed() {
     local found
     found=$(cd "$root" && find . -type f | sort)
     local expected
-    expected=$(printf '%s\n' ./bin/safe ./share/doc/safe/README.md ./share/doc/safe/doc/safe.png \
+    expected=$(printf '%s\n' ./bin/safe ./share/bash-completion/completions/safe \
+        ./share/doc/safe/LICENSE ./share/doc/safe/README.md ./share/doc/safe/doc/safe.png \
         ./share/doc/safe/doc/waveform.png ./share/doc/safe/doc/web.png ./share/man/man1/safe.1)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said
-    said=$("$root/bin/safe" --version)
+    said=$("$root/bin/safe" --version | head -n 1)
     [ "$said" = "safe $version" ] || fail "$root/bin/safe --version says '$said'"
 }
 

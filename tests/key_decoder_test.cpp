@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 
 static void PrintTo(key_event event, std::ostream* os) {
     static const char* const names[] = {"none",          "space_press",   "space_repeat",

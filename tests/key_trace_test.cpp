@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "platform/terminal/key_trace.h"
+#include "platform/button/key_state.h"
+#include "waveform/key_trace.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void keep(bool down, std::int64_t at_us, std::int64_t release_due_us) {
 // An event at a time, or a query (what the poll does) when query is set.
 struct step {
     std::uint64_t at_us;
-    key_event event;
+    key_input event;
     bool query = false;
 };
 
@@ -53,48 +54,48 @@ TEST_P(key_traced, gives_each_edge_once_in_order) {
         } else {
             key_state_apply(key, s.event, s.at_us);
         }
-        key_trace_note(trace, key, s.at_us, keep);
+        key_trace_note(trace, key.down, key_state_release_due_us(key), s.at_us, keep);
     }
     EXPECT_EQ(edges, GetParam().expected);
 }
 
 constexpr std::int64_t gap = static_cast<std::int64_t>(autorepeat_gap_us) + 1;
-constexpr key_event none = key_event::none;
+constexpr key_input none = key_input::other;
 
 INSTANTIATE_TEST_SUITE_P(
     cases, key_traced,
     ::testing::Values(
         trace_case{"key_events_press_and_release",
                    true,
-                   {{1000, key_event::space_press}, {1500, key_event::space_repeat}, {2000, key_event::space_release}},
+                   {{1000, key_input::press}, {1500, key_input::repeat}, {2000, key_input::release}},
                    {{true, 1000, no_release_due_us}, {false, 2000, no_release_due_us}}},
         trace_case{"a_query_in_between_changes_nothing",
                    true,
-                   {{1000, key_event::space_press}, {1200, none, true}, {2000, key_event::space_release}},
+                   {{1000, key_input::press}, {1200, none, true}, {2000, key_input::release}},
                    {{true, 1000, no_release_due_us}, {false, 2000, no_release_due_us}}},
         trace_case{"a_byte_held_key_carries_its_release_by_silence",
                    false,
-                   {{1000, key_event::space_byte}},
+                   {{1000, key_input::byte}},
                    {{true, 1000, 1000 + gap}}},
         trace_case{"each_repeat_moves_the_release_on",
                    false,
-                   {{1000, key_event::space_byte}, {34'000, key_event::space_byte}},
+                   {{1000, key_input::byte}, {34'000, key_input::byte}},
                    {{true, 1000, 1000 + gap}, {true, 34'000, 34'000 + gap}}},
         trace_case{"a_late_poll_reports_the_release_it_noticed",
                    false,
-                   {{1000, key_event::space_byte}, {900'000, none, true}},
+                   {{1000, key_input::byte}, {900'000, none, true}},
                    {{true, 1000, 1000 + gap}, {false, 900'000, no_release_due_us}}},
         trace_case{"a_byte_after_silence_is_a_new_press",
                    false,
-                   {{1000, key_event::space_byte}, {500'000, key_event::space_byte}},
+                   {{1000, key_input::byte}, {500'000, key_input::byte}},
                    {{true, 1000, 1000 + gap}, {true, 500'000, 500'000 + gap}}},
         trace_case{"focus_out_lets_go_at_once",
                    false,
-                   {{1000, key_event::space_byte}, {50'000, key_event::focus_out}},
+                   {{1000, key_input::byte}, {50'000, key_input::focus_lost}},
                    {{true, 1000, 1000 + gap}, {false, 50'000, no_release_due_us}}},
         trace_case{"focus_in_is_not_the_button",
                    true,
-                   {{1000, key_event::focus_in}},
+                   {{1000, key_input::other}},
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

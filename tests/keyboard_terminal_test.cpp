@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "panel/guide_text.h"
+#include "device/guide_text.h"
 #include "tests/terminal_peer.h"
 
 static const char* kind_name(terminal_kind kind) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "panel/guide_text.h"
-#include "panel/panel.h"
+#include "device/guide_text.h"
+#include "device/panel.h"
 #include "tests/scenario.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/virtual/scenario_script.h"
+#include "program/scenario_script.h"
 #include "tests/program_run.h"
 #include "tests/scenario.h"
 #include "tests/vcd_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording.h"
+#include "waveform/recording.h"
 #include "tests/vcd_reader.h"
 
 namespace {

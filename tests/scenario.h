@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "safe/control.h"
+#include "device/control.h"
 #include "platform/virtual/virtual_platform.h"
 
 using timeline = std::vector<vp::status>;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/scenario_script.h"
+#include "program/scenario_script.h"
 
 namespace {
 

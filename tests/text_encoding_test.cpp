@@ -6,9 +6,9 @@
 #include <cctype>
 #include <string>
 
-#include "panel/guide_text.h"
-#include "panel/texts.h"
-#include "platform/text_encoding.h"
+#include "device/guide_text.h"
+#include "device/texts.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 

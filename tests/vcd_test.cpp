@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcd.h"
+#include "waveform/vcd.h"
 #include "tests/vcd_reader.h"
 
 namespace {

@@ -1,16 +1,34 @@
 #include "platform/posix/backend.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/backend.h"
 
 namespace {
 
 constexpr platform_backend posix_backend = {
-    posix_choose_text_encoding, posix_start, posix_tick_ms, posix_sleep_seconds,
-    posix_sleep_until_tick, posix_button_query, posix_wait_for_button_until,
-    posix_wait_for_button, posix_write, posix_encode_text, posix_text_columns,
-    posix_panel_drawn,
+    .choose_text_encoding = posix_choose_text_encoding,
+    .start = posix_start,
+    .tick_ms = posix_tick_ms,
+    .sleep_seconds = posix_sleep_seconds,
+    .sleep_until_tick = posix_sleep_until_tick,
+    .button_query = posix_button_query,
+    .wait_for_button_until = posix_wait_for_button_until,
+    .wait_for_button = posix_wait_for_button,
+    .write = posix_write,
+    .encode_text = posix_encode_text,
+    .text_columns = posix_text_columns,
+    .panel_drawn = posix_panel_drawn,
+    .open_dump = posix_open_dump,
 };
 
 }  // namespace
 
-const platform_backend& terminal_platform() { return posix_backend; }
+const platform_backend& system_platform() { return posix_backend; }
+
+platform_report posix_report(platform_fault fault, int errno_value) {
+    platform_report report{.fault = fault};
+    std::snprintf(report.system_words, sizeof report.system_words, ": %s", std::strerror(errno_value));
+    return report;
+}

@@ -6,6 +6,7 @@
 
 #include "platform/posix/backend.h"
 #include "platform/posix/keyboard.h"
+#include "platform/tick_deadline.h"
 
 // The monotonic clock: it neither jumps with the wall clock nor stops counting
 // while the machine runs, like the tick count it stands for.
@@ -17,14 +18,8 @@ std::int64_t monotonic_ns() {
 
 std::uint32_t posix_tick_ms() { return static_cast<std::uint32_t>(monotonic_ns() / ns_per_ms); }
 
-// The tick is the whole milliseconds of the monotonic clock, so the tick
-// arrives exactly when the clock reaches its first nanosecond.
-std::int64_t tick_deadline_ns(std::uint32_t tick) {
-    const std::int64_t now_ns = monotonic_ns();
-    const std::int64_t now_ms = now_ns / ns_per_ms;
-    const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
-    return ahead > 0 ? (now_ms + ahead) * ns_per_ms : now_ns;
-}
+// The tick is the whole milliseconds of the monotonic clock.
+std::int64_t tick_deadline_ns(std::uint32_t tick) { return tick_deadline(tick, monotonic_ns(), ns_per_ms); }
 
 void posix_sleep_until_tick(std::uint32_t tick) { keyboard_wait_until(tick_deadline_ns(tick)); }
 

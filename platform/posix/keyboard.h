@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal/keyboard.h"
+#include "platform/vt/keyboard.h"
 
 // Sets up the keyboard, talking to the terminal as far as talk allows.
 void keyboard_start(terminal_talk talk);

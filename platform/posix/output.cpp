@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/output_block.h"
+#include "platform/text/output_block.h"
 #include "platform/posix/backend.h"
 
 namespace {

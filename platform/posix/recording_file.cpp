@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
-#include "platform/recording.h"
+#include "waveform/recording.h"
 
 namespace {
 
@@ -49,12 +48,9 @@ void* writer(void*) {
 
 // The writer thread takes no signal: the handlers that put the terminal back
 // and finish the dump run on the safe's thread, whose state they know.
-bool recording_open(const char* path, const char* version) {
+platform_report posix_open_dump(const char* path, const char* version) {
     dump_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, dump_mode);
-    if (dump_fd < 0) {
-        std::fprintf(stderr, "safe: cannot write %s: %s\n", path, std::strerror(errno));
-        return false;
-    }
+    if (dump_fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
     // A file that was there before keeps its mode on open; a dump of the
     // code's timing must not stay readable by others for that. Only a plain
     // file is changed: a device or a pipe given as the path is not the dump's
@@ -62,9 +58,9 @@ bool recording_open(const char* path, const char* version) {
     struct stat existing {};
     if (fstat(dump_fd, &existing) == 0 && S_ISREG(existing.st_mode) &&
         (existing.st_mode & 0777) != dump_mode && fchmod(dump_fd, dump_mode) != 0) {
-        std::fprintf(stderr, "safe: cannot make %s private: %s\n", path, std::strerror(errno));
+        const int failed = errno;
         close(dump_fd);
-        return false;
+        return posix_report(platform_fault::dump_not_private, failed);
     }
     recording_start(write_dump, version);
     // A way out before the terminal is taken (no terminal at all) still
@@ -77,12 +73,9 @@ bool recording_open(const char* path, const char* version) {
     pthread_t thread;
     const int failed = pthread_create(&thread, nullptr, writer, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (failed != 0) {
-        std::fprintf(stderr, "safe: cannot record into %s: %s\n", path, std::strerror(failed));
-        return false;
-    }
+    if (failed != 0) return posix_report(platform_fault::dump_not_recording, failed);
     pthread_detach(thread);
-    return true;
+    return {};
 }
 
 void posix_panel_drawn(int lamp_lit, int lock_closed) {

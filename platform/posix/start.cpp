@@ -1,11 +1,10 @@
 #include <langinfo.h>
 #include <locale.h>
-#ifdef __linux__
+#ifdef SAFE_HAVE_TIMER_SLACK
 #include <sys/prctl.h>
 #endif
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +12,7 @@
 #include "platform/posix/keyboard.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 
 namespace {
 
@@ -33,13 +32,9 @@ void posix_choose_text_encoding() {
     encoding = encoding_for_codeset(nl_langinfo(CODESET));
 }
 
-void posix_start() {
+platform_report posix_start() {
     posix_choose_text_encoding();
-    if (!terminal_open()) {
-        std::fprintf(stderr, "safe: needs a terminal to read the button from: /dev/tty: %s\n",
-                     std::strerror(errno));
-        std::exit(1);
-    }
+    if (!terminal_open()) return posix_report(platform_fault::no_terminal, errno);
     output_start();
     terminal_take();
     // In code page 932 "●" is two columns by definition; elsewhere the
@@ -51,11 +46,12 @@ void posix_start() {
         talk = terminal_talk::queries;
     }
     keyboard_start(talk);
-#ifdef __linux__
+#ifdef SAFE_HAVE_TIMER_SLACK
     // Wake-ups on time to well within a millisecond, rather than the default
     // 50 µs of slack the kernel may add to every sleep.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+    return {};
 }
 
 int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {
@@ -64,6 +60,6 @@ int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {
 
 // What the terminal said when asked beats the usual one column.
 int posix_text_columns(const char* utf8) {
-    const int probed = terminal_keyboard_lamp_columns();
+    const int probed = vt_keyboard_lamp_columns();
     return text_columns(encoding, utf8, probed > 0 ? probed : 1);
 }

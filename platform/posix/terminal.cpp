@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/vt/key_decoder.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/recording_file.h"
-#include "platform/terminal/sequences.h"
+#include "platform/vt/sequences.h"
 
 namespace {
 
@@ -177,9 +177,8 @@ void on_continue(int) {
 
 }  // namespace
 
-// Non-blocking as well as VMIN = VTIME = 0, so that a read never waits even
-// if someone else has put the terminal back into line mode; waiting is done
-// in poll, where a hang-up shows.
+// Non-blocking, so that a read never waits even if someone else has put the
+// terminal back into line mode; waiting is done in poll or select.
 bool terminal_open() {
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0) return false;
@@ -226,10 +225,12 @@ void terminal_take() {
     continue_action.sa_mask = terminal_signals;
     sigaction(SIGCONT, &continue_action, nullptr);
 
-    // Reads return at once with whatever has arrived.
+    // Reads return at once with whatever has arrived. With VMIN = 1 an empty
+    // non-blocking read fails with EAGAIN, so that reading nothing (end of
+    // file) means a hang-up, which select, unlike poll, cannot report.
     raw = original;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     taken = 1;
     set_modes(raw, TCSAFLUSH);
@@ -255,9 +256,11 @@ void terminal_act_on(job_key key) {
     }
 }
 
-void terminal_note_key_events_pushed(bool pushed) { key_events_pushed = pushed ? 1 : 0; }
-void terminal_note_focus_reporting() { focus_reporting = 1; }
-void terminal_note_answers_attributes() { answers_attributes = 1; }
+void terminal_note_switched_on(const vt_switched_on& on) {
+    key_events_pushed = on.key_events ? 1 : 0;
+    focus_reporting = on.focus_reporting ? 1 : 0;
+    answers_attributes = on.answers_attributes ? 1 : 0;
+}
 
 bool terminal_write(const char* bytes, std::size_t length) {
     while (length > 0) {

@@ -7,9 +7,7 @@
 
 #include <cstddef>
 
-// Also provides what platform/terminal/keyboard.h asks of the backend: the
-// stopping keys and the notes of what was switched on.
-#include "platform/terminal/keyboard.h"
+#include "platform/vt/keyboard.h"
 
 // Opens /dev/tty. False, with errno set, when the process has no terminal.
 bool terminal_open();
@@ -32,6 +30,14 @@ const sigset_t& terminal_signal_set();
 // Writes all of bytes to the terminal; false when the terminal refused them.
 // Safe in a signal handler.
 bool terminal_write(const char* bytes, std::size_t length);
+
+// Raises what the terminal driver raises for the key: with key events on,
+// the driver never sees Ctrl+C, Ctrl+\ or Ctrl+Z.
+void terminal_act_on(job_key key);
+
+// What start-up switched on beyond the modes, for every way out to switch
+// off and every continue to switch on again.
+void terminal_note_switched_on(const vt_switched_on& on);
 
 // True once after the program was continued from a stop, when whatever it
 // shows must be drawn again.

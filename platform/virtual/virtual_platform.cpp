@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/tick_deadline.h"
 
 namespace vp {
 namespace {
@@ -56,9 +57,7 @@ void record_status(const std::string& chunk) {
 // The start of the tick, where a real sleep or wait on the monotonic clock
 // ends; now for a tick already reached.
 std::int64_t tick_start_us(std::uint32_t tick) {
-    const auto now_tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
-    const auto ahead = static_cast<std::int32_t>(tick - now_tick);
-    return ahead > 0 ? (clock_us / 1000 + ahead) * 1000 : clock_us;
+    return tick_deadline(tick, clock_us, 1000, config.first_tick);
 }
 
 // True when the next query can answer otherwise than the previous one: a hold
@@ -96,7 +95,10 @@ void wait_for_button(std::int64_t until_us) {
 // The seam's functions, as the table below gives them to platform_use().
 
 void choose_text_encoding() {}
-void start() {}
+platform_report start() { return {}; }
+
+// --play writes its dump itself, from the timeline, in virtual time.
+platform_report open_dump(const char*, const char*) { return {.fault = platform_fault::dump_not_recording}; }
 
 std::uint32_t tick_ms() {
     const auto tick = config.first_tick + static_cast<std::uint32_t>(clock_us / 1000);
@@ -157,8 +159,19 @@ void panel_drawn(int lamp_lit, int lock_closed) {
 }
 
 constexpr platform_backend virtual_backend = {
-    choose_text_encoding, start, tick_ms, sleep_seconds, sleep_until_tick, button_query,
-    wait_for_button_until, wait_for_button_forever, write, encode, columns, panel_drawn,
+    .choose_text_encoding = choose_text_encoding,
+    .start = start,
+    .tick_ms = tick_ms,
+    .sleep_seconds = sleep_seconds,
+    .sleep_until_tick = sleep_until_tick,
+    .button_query = button_query,
+    .wait_for_button_until = wait_for_button_until,
+    .wait_for_button = wait_for_button_forever,
+    .write = write,
+    .encode_text = encode,
+    .text_columns = columns,
+    .panel_drawn = panel_drawn,
+    .open_dump = open_dump,
 };
 
 }  // namespace

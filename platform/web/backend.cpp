@@ -15,8 +15,10 @@ constexpr platform_backend web_backend = {
     .encode_text = web_encode_text,
     .text_columns = web_text_columns,
     .panel_drawn = web_panel_drawn,
+    .open_dump = web_open_dump,
 };
 
 }  // namespace
 
-const platform_backend& web_platform() { return web_backend; }
+// In a web build the page is the system the program runs on.
+const platform_backend& system_platform() { return web_backend; }

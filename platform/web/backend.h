@@ -7,9 +7,10 @@
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/report.h"
 
 void web_choose_text_encoding();
-void web_start();
+platform_report web_start();
 std::uint32_t web_tick_ms();
 void web_sleep_seconds(int s);
 void web_sleep_until_tick(std::uint32_t tick);
@@ -20,6 +21,4 @@ void web_write(const char* bytes, std::size_t length);
 int web_encode_text(const char* utf8, char* out, std::size_t capacity);
 int web_text_columns(const char* utf8);
 void web_panel_drawn(int lamp_lit, int lock_closed);
-
-// The platform of the page the program runs in.
-const platform_backend& web_platform();
+platform_report web_open_dump(const char* path, const char* version);

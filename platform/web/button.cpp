@@ -9,12 +9,13 @@
 
 #include "platform/web/button.h"
 
-#include "platform/terminal/key_state.h"
-#include "platform/terminal/key_trace.h"
+#include "platform/button/key_state.h"
+#include "platform/button/query_pacing.h"
 #include "platform/web/backend.h"
 #include "platform/web/clock.h"
 #include "platform/web/page.h"
 #include "platform/web/waveform.h"
+#include "waveform/key_trace.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ constexpr double us_per_ms = 1000;
 struct button_state {
     key_state key{};
     key_trace trace{};  // what the waveform has been told
-    bool queried = false;
-    std::uint32_t last_query_tick = 0;
+    query_pacing pacing{};
 };
 
 button_state state;
@@ -36,26 +36,30 @@ void edge(bool down, std::int64_t at_us, std::int64_t) {
     waveform_button(down, static_cast<double>(at_us) / us_per_ms);
 }
 
-key_event key_event_of(page_event event) {
+key_input key_input_of(page_event event) {
     switch (event) {
         case page_event::press:
-            return key_event::space_press;
+            return key_input::press;
         case page_event::release:
-            return key_event::space_release;
+            return key_input::release;
         case page_event::focus_lost:
-            return key_event::focus_out;
+            return key_input::focus_lost;
         case page_event::none:
             break;
     }
-    return key_event::none;
+    return key_input::other;
+}
+
+void note(std::uint64_t at_us) {
+    key_trace_note(state.trace, state.key.down, key_trace_no_release, at_us, edge);
 }
 
 void take_events() {
     double at_ms = 0;
     for (page_event event = page_next_event(at_ms); event != page_event::none;
          event = page_next_event(at_ms)) {
-        key_state_apply(state.key, key_event_of(event), us_of(at_ms));
-        key_trace_note(state.trace, state.key, us_of(at_ms), edge);
+        key_state_apply(state.key, key_input_of(event), us_of(at_ms));
+        note(us_of(at_ms));
     }
 }
 
@@ -90,12 +94,10 @@ void button_take_while_asleep(double deadline_ms, bool wake_on_button) {
 // would see the button change.
 int web_button_query() {
     const std::uint32_t now_tick = web_tick_ms();
-    if (state.queried && now_tick == state.last_query_tick)
+    if (query_pacing_waits(state.pacing, now_tick))
         button_take_while_asleep(tick_deadline_ms(now_tick + 1), true);
-    state.queried = true;
-    state.last_query_tick = now_tick;
     const int pressed = key_state_query(state.key, now_us());
-    key_trace_note(state.trace, state.key, now_us(), edge);
+    note(now_us());
     return pressed;
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/web/clock.h"
 
-#include <cmath>
+#include "platform/tick_deadline.h"
 
 #include "platform/web/backend.h"
 #include "platform/web/button.h"
@@ -13,15 +13,16 @@
 namespace {
 
 constexpr double ms_per_s = 1000;
+constexpr std::int64_t us_per_ms = 1000;
 
 }  // namespace
 
 std::uint32_t tick_of(double ms) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)); }
 
+// The seam's rule, on performance.now() read to the microsecond.
 double tick_deadline_ms(std::uint32_t tick) {
-    const double now = page_now_ms();
-    const auto ahead = static_cast<std::int32_t>(tick - tick_of(now));
-    return ahead > 0 ? std::floor(now) + ahead : now;
+    const auto now_us = static_cast<std::int64_t>(page_now_ms() * us_per_ms);
+    return static_cast<double>(tick_deadline(tick, now_us, us_per_ms)) / us_per_ms;
 }
 
 std::uint32_t web_tick_ms() { return tick_of(page_now_ms()); }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "platform/web/backend.h"
 #include "platform/web/page.h"
 #include "platform/web/waveform.h"
@@ -51,4 +51,9 @@ int web_text_columns(const char* utf8) { return text_columns(output_encoding::ut
 void web_panel_drawn(int lamp_lit, int lock_closed) {
     page_panel(lamp_lit != 0, lock_closed != 0);
     waveform_panel(lamp_lit != 0, lock_closed != 0);
+}
+
+// A page writes no file: its dump is the one the page downloads.
+platform_report web_open_dump(const char*, const char*) {
+    return {.fault = platform_fault::dump_not_writable, .system_words = ": a web page writes no files"};
 }

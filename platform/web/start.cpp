@@ -3,4 +3,7 @@
 
 // The page is there before the program starts, and its script has been
 // queueing the button's events since it loaded.
-void web_start() { button_start(); }
+platform_report web_start() {
+    button_start();
+    return {};
+}

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/vcd.h"
+#include "waveform/vcd.h"
 #include "platform/web/page.h"
 
 namespace {

@@ -1,16 +1,33 @@
 #include "platform/windows/backend.h"
 
+#include <cstdio>
+
 #include "platform/backend.h"
 
 namespace {
 
 constexpr platform_backend windows_backend = {
-    windows_choose_text_encoding, windows_start, windows_tick_ms, windows_sleep_seconds,
-    windows_sleep_until_tick, windows_button_query, windows_wait_for_button_until,
-    windows_wait_for_button, windows_write, windows_encode_text, windows_text_columns,
-    windows_panel_drawn,
+    .choose_text_encoding = windows_choose_text_encoding,
+    .start = windows_start,
+    .tick_ms = windows_tick_ms,
+    .sleep_seconds = windows_sleep_seconds,
+    .sleep_until_tick = windows_sleep_until_tick,
+    .button_query = windows_button_query,
+    .wait_for_button_until = windows_wait_for_button_until,
+    .wait_for_button = windows_wait_for_button,
+    .write = windows_write,
+    .encode_text = windows_encode_text,
+    .text_columns = windows_text_columns,
+    .panel_drawn = windows_panel_drawn,
+    .open_dump = windows_open_dump,
 };
 
 }  // namespace
 
-const platform_backend& terminal_platform() { return windows_backend; }
+const platform_backend& system_platform() { return windows_backend; }
+
+platform_report windows_report(platform_fault fault, unsigned long error) {
+    platform_report report{.fault = fault};
+    std::snprintf(report.system_words, sizeof report.system_words, " (error %lu)", error);
+    return report;
+}

@@ -11,6 +11,7 @@
 #include "platform/windows/backend.h"
 #include "platform/windows/console.h"
 #include "platform/windows/keyboard.h"
+#include "platform/tick_deadline.h"
 
 // Windows 10 1803 and later; older systems refuse it and get the ordinary
 // timer, whose wake-ups follow the system's timer resolution.
@@ -53,14 +54,8 @@ std::int64_t monotonic_us() {
 
 std::uint32_t windows_tick_ms() { return static_cast<std::uint32_t>(monotonic_us() / us_per_ms); }
 
-// The tick is the whole milliseconds of the counter, so the tick arrives
-// exactly when the counter reaches its first microsecond.
-std::int64_t tick_deadline_us(std::uint32_t tick) {
-    const std::int64_t now_us = monotonic_us();
-    const std::int64_t now_ms = now_us / us_per_ms;
-    const auto ahead = static_cast<std::int32_t>(tick - static_cast<std::uint32_t>(now_ms));
-    return ahead > 0 ? (now_ms + ahead) * us_per_ms : now_us;
-}
+// The tick is the whole milliseconds of the counter.
+std::int64_t tick_deadline_us(std::uint32_t tick) { return tick_deadline(tick, monotonic_us(), us_per_ms); }
 
 bool wait_for_input_until(std::int64_t deadline_us) {
     const HANDLE handles[] = {console_input(), timer};

@@ -1,11 +1,8 @@
 // The button, read from the console's own input buffer.
 //
-// Every record is read, and only three kinds mean anything: the space bar's
-// key record going down (a press, or a repeat while it is already down), the
-// same going up (a release), and the window losing the focus (a release: a
-// key held while the user switches windows must not stay down). The rest is
-// discarded. No global key-state query is made: it would see keys typed into
-// other windows.
+// Every record is read, and what it means is decided in record_input.h; the
+// rest is discarded. No global key-state query is made: it would see keys
+// typed into other windows.
 //
 // The records are taken whenever the program waits, not only when it polls,
 // so each one's time is known when it comes.
@@ -14,29 +11,45 @@
 
 #include <windows.h>
 
-#include "platform/recording.h"
-#include "platform/terminal/key_state.h"
-#include "platform/terminal/key_trace.h"
+#include "platform/button/key_state.h"
+#include "platform/button/query_pacing.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/console.h"
+#include "platform/windows/record_input.h"
+#include "waveform/key_trace.h"
+#include "waveform/recording.h"
 
 namespace {
 
 constexpr DWORD records_per_read = 64;
 
-key_state key;
-key_trace trace;  // what the dump of the run (--vcd) has been told
-std::int64_t last_query_ms = -1;
+// The button as the records have moved it, and what the dump of the run
+// (--vcd) has been told of it.
+struct button {
+    key_state key{};
+    key_trace trace{};
+    query_pacing pacing{};
+};
 
-key_event event_of(const INPUT_RECORD& record) {
+button the_button;
+
+static_assert(virtual_key_space == VK_SPACE);
+
+console_record fields_of(const INPUT_RECORD& record) {
     if (record.EventType == FOCUS_EVENT)
-        return record.Event.FocusEvent.bSetFocus ? key_event::none : key_event::focus_out;
-    if (record.EventType != KEY_EVENT) return key_event::none;
+        return {.type = console_record::kind::focus, .focus_set = record.Event.FocusEvent.bSetFocus != 0};
+    if (record.EventType != KEY_EVENT) return {};
     const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-    if (k.wVirtualKeyCode != VK_SPACE) return key_event::none;
-    if (!k.bKeyDown) return key_event::space_release;
-    return key.down ? key_event::space_repeat : key_event::space_press;
+    return {.type = console_record::kind::key,
+            .virtual_key = k.wVirtualKeyCode,
+            .key_down = k.bKeyDown != 0};
+}
+
+void trace_button(std::uint64_t at_us) {
+    static_assert(no_release_due == key_trace_no_release);
+    key_trace_note(the_button.trace, the_button.key.down, key_state_release_due_us(the_button.key),
+                   at_us, recording_button);
 }
 
 void take_input() {
@@ -48,8 +61,8 @@ void take_input() {
         if (!ReadConsoleInputW(console_input(), records, records_per_read, &n) || n == 0) return;
         const auto now_us = static_cast<std::uint64_t>(monotonic_us());
         for (DWORD i = 0; i < n; ++i) {
-            key_state_apply(key, event_of(records[i]), now_us);
-            key_trace_note(trace, key, now_us, recording_button);
+            key_state_apply(the_button.key, key_input_of(fields_of(records[i])), now_us);
+            trace_button(now_us);
         }
     }
 }
@@ -61,7 +74,7 @@ void wait_and_take(std::int64_t deadline_us) {
 void wait_for_key_change(std::int64_t deadline_us) {
     for (;;) {
         const std::int64_t now_us = monotonic_us();
-        if (key_state_changed(key, static_cast<std::uint64_t>(now_us))) return;
+        if (key_state_changed(the_button.key, static_cast<std::uint64_t>(now_us))) return;
         if (now_us >= deadline_us) return;
         wait_and_take(deadline_us);
     }
@@ -71,7 +84,7 @@ void wait_for_key_change(std::int64_t deadline_us) {
 
 // The console reports every press and release, so the key is never held by
 // silence: the state is exact from the start.
-void keyboard_start() { key_state_reset(key, true); }
+void keyboard_start() { key_state_reset(the_button.key, true); }
 
 void keyboard_wait_until(std::int64_t deadline_us) {
     while (monotonic_us() < deadline_us) wait_and_take(deadline_us);
@@ -81,11 +94,10 @@ void keyboard_wait_until(std::int64_t deadline_us) {
 // last wait took in: what came since then wakes the next wait at once.
 int windows_button_query() {
     const std::int64_t now_ms = monotonic_us() / us_per_ms;
-    if (now_ms == last_query_ms) wait_and_take((now_ms + 1) * us_per_ms);
-    last_query_ms = now_ms;
+    if (query_pacing_waits(the_button.pacing, now_ms)) wait_and_take((now_ms + 1) * us_per_ms);
     const auto now_us = static_cast<std::uint64_t>(monotonic_us());
-    const int pressed = key_state_query(key, now_us);
-    key_trace_note(trace, key, now_us, recording_button);
+    const int pressed = key_state_query(the_button.key, now_us);
+    trace_button(now_us);
     return pressed;
 }
 

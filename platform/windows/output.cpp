@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/output_block.h"
+#include "platform/text/output_block.h"
 #include "platform/windows/backend.h"
 
 namespace {

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 
-#include "platform/recording.h"
+#include "waveform/recording.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 
@@ -38,24 +37,18 @@ DWORD WINAPI writer(void*) {
 // The file is the user's own, like every file a program makes in the user's
 // folders: Windows gives it the folder's access rights, which keep other
 // users out of a profile.
-bool recording_open(const char* path, const char* version) {
+platform_report windows_open_dump(const char* path, const char* version) {
     dump = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (dump == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "safe: cannot write %s (error %lu)\n", path, GetLastError());
-        return false;
-    }
+    if (dump == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, GetLastError());
     recording_start(write_dump, version);
     // A way out before the console is taken (no console at all) still
     // finishes the file.
     std::atexit(recording_file_finish);
     const HANDLE thread = CreateThread(nullptr, 0, writer, nullptr, 0, nullptr);
-    if (thread == nullptr) {
-        std::fprintf(stderr, "safe: cannot record into %s (error %lu)\n", path, GetLastError());
-        return false;
-    }
+    if (thread == nullptr) return windows_report(platform_fault::dump_not_recording, GetLastError());
     CloseHandle(thread);
-    return true;
+    return {};
 }
 
 void windows_panel_drawn(int lamp_lit, int lock_closed) {

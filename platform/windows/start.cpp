@@ -1,9 +1,6 @@
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "platform/text_encoding.h"
+#include "platform/text/text_encoding.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/code_pages.h"
@@ -25,19 +22,14 @@ void windows_choose_text_encoding() {
                                                            : output_encoding::utf8;
 }
 
-void windows_start() {
+platform_report windows_start() {
     windows_choose_text_encoding();
-    if (!console_open()) {
-        std::fprintf(stderr, "safe: needs a console to read the button from\n");
-        std::exit(1);
-    }
-    if (!timer_start()) {
-        std::fprintf(stderr, "safe: cannot create a timer (error %lu)\n", GetLastError());
-        std::exit(1);
-    }
+    if (!console_open()) return {.fault = platform_fault::no_console};
+    if (!timer_start()) return windows_report(platform_fault::no_timer, GetLastError());
     console_take();
     keyboard_start();
     output_start();
+    return {};
 }
 
 int windows_encode_text(const char* utf8, char* out, std::size_t capacity) {

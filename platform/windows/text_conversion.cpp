@@ -1,4 +1,4 @@
-#include "platform/text_conversion.h"
+#include "platform/text/text_conversion.h"
 
 #include <windows.h>
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "panel/guide_text.h"
+#include "device/guide_text.h"
 
 namespace {
 

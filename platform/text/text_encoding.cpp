@@ -1,0 +1,103 @@
+#include "platform/text/text_encoding.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/text/text_conversion.h"
+
+namespace {
+
+// Codeset names as glibc, iconv and the IANA registry spell the Shift-JIS
+// family, compared without case, '-' or '_'. All of them get code page 932:
+// it is the superset the texts need (plain Shift_JIS has no "－", U+FF0D).
+constexpr const char* shift_jis_family[] = {
+    "SHIFTJIS", "SJIS",     "CP932",      "WINDOWS31J", "MS932",      "MSKANJI",
+    "CSSHIFTJIS", "CSWINDOWS31J", "IBM943", "IBM932", "SHIFTJISX0213", "SHIFTJIS2004",
+};
+
+constexpr std::size_t longest_codeset_name = 32;
+
+bool same_codeset(const char* name, const char* canonical) {
+    char folded[longest_codeset_name + 1];
+    std::size_t n = 0;
+    for (; *name != '\0'; ++name) {
+        if (*name == '-' || *name == '_') continue;
+        if (n == longest_codeset_name) return false;
+        folded[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*name)));
+    }
+    folded[n] = '\0';
+    return std::strcmp(folded, canonical) == 0;
+}
+
+int copy_text(const char* utf8, char* out, std::size_t capacity) {
+    const std::size_t length = std::strlen(utf8);
+    if (length >= capacity) return -1;
+    std::memcpy(out, utf8, length + 1);
+    return static_cast<int>(length);
+}
+
+// Decodes one UTF-8 sequence; the texts are ours and well formed, so a stray
+// byte is taken as a character of its own rather than rejected.
+char32_t next_code_point(const unsigned char*& p) {
+    const unsigned char lead = *p++;
+    int trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t c = trailing == 3 ? lead & 0x07u : trailing == 2 ? lead & 0x0Fu
+               : trailing == 1 ? lead & 0x1Fu : lead;
+    while (trailing-- > 0 && (*p & 0xC0u) == 0x80u) c = (c << 6) | (*p++ & 0x3Fu);
+    return c;
+}
+
+struct code_range {
+    char32_t first;
+    char32_t last;
+};
+
+// The East Asian Wide and Fullwidth blocks, as Unicode's EastAsianWidth.txt
+// groups them: Hangul Jamo, CJK radicals to Yi (less the half-width ideographic
+// space mark), Hangul syllables, compatibility ideographs, vertical and small
+// forms, full-width forms and signs, and the supplementary ideographic planes.
+constexpr code_range wide_ranges[] = {
+    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0xA4CF}, {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6},
+    {0x20000, 0x3FFFD},
+};
+
+char32_t first_code_point(const char* utf8) {
+    auto p = reinterpret_cast<const unsigned char*>(utf8);
+    return next_code_point(p);
+}
+
+int code_point_columns(char32_t c, char32_t lamp, int lamp_columns) {
+    if (c == lamp) return lamp_columns;
+    for (const code_range& r : wide_ranges)
+        if (c >= r.first && c <= r.last) return 2;
+    return 1;
+}
+
+}  // namespace
+
+output_encoding encoding_for_codeset(const char* codeset) {
+    if (codeset == nullptr) return output_encoding::utf8;
+    for (const char* name : shift_jis_family)
+        if (same_codeset(codeset, name)) return output_encoding::cp932;
+    return output_encoding::utf8;
+}
+
+int encode_text(output_encoding encoding, const char* utf8, char* out, std::size_t capacity) {
+    if (encoding == output_encoding::cp932) return convert_to_cp932(utf8, out, capacity);
+    return copy_text(utf8, out, capacity);
+}
+
+int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
+    if (encoding == output_encoding::cp932) {
+        char bytes[256];
+        const int length = encode_text(encoding, utf8, bytes, sizeof bytes);
+        if (length >= 0) return length;
+    }
+    const char32_t lamp = first_code_point(lamp_glyph);
+    int columns = 0;
+    for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != '\0';)
+        columns += code_point_columns(next_code_point(p), lamp, lamp_columns);
+    return columns;
+}

@@ -1,0 +1,25 @@
+// Everything the program says on standard error, in one voice: its name, the
+// words for what went wrong below the seam, and the exit statuses the help
+// lists. Backends only report (platform/report.h); the program speaks.
+#pragma once
+
+#include "platform/report.h"
+
+// How the program names itself in what it says.
+inline constexpr char program_name[] = "safe";
+
+// The exit statuses, as the help lists them.
+inline constexpr int exit_ok = 0;
+// No terminal, an encoding that cannot show the texts, or a file or stream
+// that could not be read or written.
+inline constexpr int exit_failure = 1;
+// A command line or a scenario the program cannot follow, as GNU and POSIX
+// tools end.
+inline constexpr int exit_usage = 2;
+
+// Prints "safe: " and the message, formatted as printf formats, and a line
+// feed, on standard error.
+[[gnu::format(printf, 1, 2)]] void say_error(const char* format, ...);
+
+// Words a report from below the seam; path is the file it concerns, if any.
+void say_platform_fault(const platform_report& report, const char* path);

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The tree's layers, checked from its includes: the program uses the device,
+# the seam, the platforms and the waveform; the device sees only the seam;
+# nothing under platform/ reaches up into device/ or program/; the waveform
+# knows nothing of terminals or consoles. device/ and program/ include no OS
+# header, nothing under platform/ ends the process outside its signal and
+# console handlers, and every backend table is filled by name.
+set -u
+cd "${1:?usage: layering_test.sh SOURCE_DIR}"
+failures=0
+fail() {
+    echo "layering: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Project includes of the files in a folder, as "file: included/path".
+includes_of() {
+    grep -rHo --include='*.cpp' --include='*.h' '^#include "[^"]*"' "$1" |
+        sed 's/:#include "/: /; s/"$//'
+}
+
+# Folder: the include prefixes it may reach.
+declare -A allowed=(
+    [device]='device/ platform/platform.h platform/report.h'
+    [program]='program/ device/ platform/platform.h platform/backend.h platform/report.h platform/virtual/ waveform/'
+    [waveform]='waveform/'
+    [platform]='platform/ waveform/'
+)
+for folder in "${!allowed[@]}"; do
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        target=${line#*: }
+        ok=0
+        for prefix in ${allowed[$folder]}; do
+            case "$target" in "$prefix"*) ok=1 ;; esac
+        done
+        [ "$ok" = 1 ] || fail "$line: $folder/ may not include it"
+    done < <(includes_of "$folder")
+done
+
+# The shared code below the backends stays below them: the VT protocol, the
+# button's state and the texts include no backend's folder.
+for folder in platform/vt platform/button platform/text; do
+    upward=$(includes_of "$folder" | grep -E ': platform/(posix|windows|virtual|web)/')
+    [ -z "$upward" ] || fail "shared platform code includes a backend:"$'\n'"$upward"
+done
+
+# Any <name.h> is a C or operating-system header: the C++ library's own have
+# no ending, and its C headers are spelt <cstdio>.
+os_headers=$(grep -rHn --include='*.cpp' --include='*.h' -E '^#include <[^>]+\.h>' device program)
+[ -z "$os_headers" ] || fail "OS headers in device/ or program/:"$'\n'"$os_headers"
+
+# Backends report; only the handlers that stand in for a signal's default
+# action end the process from below the seam.
+exits=$(grep -rHn --include='*.cpp' --include='*.h' -E '\bstd::exit\b|[^_:a-zA-Z]exit\(' platform)
+[ -z "$exits" ] || fail "std::exit under platform/:"$'\n'"$exits"
+
+# Every backend table names each entry it fills.
+while IFS= read -r file; do
+    positional=$(awk '/constexpr platform_backend [a-z_]+ = \{/ {inside = 1; next}
+                      inside && /^\};/ {inside = 0}
+                      inside && !/^ *\.[a-z_]+ = [a-z_]+,$/ {print FILENAME ": " $0}' "$file")
+    [ -z "$positional" ] || fail "a backend table filled by position:"$'\n'"$positional"
+done < <(grep -rl --include='*.cpp' 'constexpr platform_backend' platform)
+
+# Where things live.
+for file in program/main.cpp program/command_line.cpp program/scenario_script.cpp waveform/vcd.cpp \
+    device/control.cpp; do
+    [ -f "$file" ] || fail "$file is missing"
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "layering: $failures problems" >&2
+    exit 1
+fi
+echo "layering: the includes run one way"

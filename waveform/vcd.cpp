@@ -1,0 +1,82 @@
+#include "waveform/vcd.h"
+
+#include <cstring>
+
+namespace {
+
+// One printable character names each wire in the changes.
+constexpr char wire_codes[vcd_wire_count] = {'!', '"', '#'};
+constexpr const char* wire_names[vcd_wire_count] = {"button", "lamp", "lock"};
+
+void put(const vcd_writer& w, const char* text) { w.sink(text, std::strlen(text)); }
+
+// "#1234\n": decimal digits by hand, since snprintf is not safe in a signal
+// handler.
+void put_time(vcd_writer& w, std::int64_t at_ms) {
+    w.time_written = at_ms;
+    char text[24];
+    char* end = text + sizeof text;
+    char* p = end;
+    *--p = '\n';
+    std::uint64_t n = at_ms < 0 ? 0 : static_cast<std::uint64_t>(at_ms);
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    *--p = '#';
+    w.sink(p, static_cast<std::size_t>(end - p));
+}
+
+void put_value(const vcd_writer& w, int wire, bool value) {
+    const char change[] = {value ? '1' : '0', wire_codes[wire], '\n'};
+    w.sink(change, sizeof change);
+}
+
+// Writes the changes the step gathered that the dump does not show yet.
+void close_step(vcd_writer& w) {
+    for (int i = 0; i < vcd_wire_count; ++i) {
+        if (w.value[i] == w.written[i]) continue;
+        if (w.time_written != w.step_ms) put_time(w, w.step_ms);
+        put_value(w, i, w.value[i]);
+        w.written[i] = w.value[i];
+    }
+}
+
+}  // namespace
+
+void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, bool lamp_lit,
+               bool lock_closed) {
+    w = {};
+    w.sink = sink;
+    w.value[0] = w.written[0] = button;
+    w.value[1] = w.written[1] = lamp_lit;
+    w.value[2] = w.written[2] = lock_closed;
+    put(w, "$version ");
+    put(w, version);
+    put(w, " $end\n$timescale 1 ms $end\n$scope module safe $end\n");
+    for (int i = 0; i < vcd_wire_count; ++i) {
+        const char code[] = {' ', wire_codes[i], ' ', '\0'};
+        put(w, "$var wire 1");
+        put(w, code);
+        put(w, wire_names[i]);
+        put(w, " $end\n");
+    }
+    put(w, "$upscope $end\n$enddefinitions $end\n");
+    put_time(w, 0);
+    put(w, "$dumpvars\n");
+    for (int i = 0; i < vcd_wire_count; ++i) put_value(w, i, w.value[i]);
+    put(w, "$end\n");
+}
+
+void vcd_set(vcd_writer& w, std::int64_t at_ms, vcd_wire wire, bool value) {
+    if (at_ms > w.step_ms) {
+        close_step(w);
+        w.step_ms = at_ms;
+    }
+    w.value[static_cast<int>(wire)] = value;
+}
+
+void vcd_end(vcd_writer& w, std::int64_t at_ms) {
+    close_step(w);
+    if (at_ms > w.time_written) put_time(w, at_ms);
+}

@@ -21,8 +21,11 @@ struct words {
 const char* take_word(words& rest) { return rest.next < rest.count ? rest.argv[rest.next++] : nullptr; }
 
 // The option a long name names: the one spelt so, else the only one it begins.
-// nullptr when it begins several, since guessing among them would surprise.
-const program_option* named(std::span<const program_option> options, std::string_view typed) {
+// nullptr when it names none, or begins several (ambiguous), since guessing
+// among them would surprise.
+const program_option* named(std::span<const program_option> options, std::string_view typed,
+                            bool& ambiguous) {
+    ambiguous = false;
     if (typed.empty()) return nullptr;
     const program_option* begun = nullptr;
     int begun_count = 0;
@@ -34,6 +37,7 @@ const program_option* named(std::span<const program_option> options, std::string
             ++begun_count;
         }
     }
+    ambiguous = begun_count > 1;
     return begun_count == 1 ? begun : nullptr;
 }
 
@@ -66,7 +70,9 @@ bool read_long(std::span<const program_option> options, const char* word, words&
     const char* equals = std::strchr(typed, '=');
     const std::string_view name =
         equals != nullptr ? std::string_view(typed, static_cast<std::size_t>(equals - typed)) : typed;
-    const program_option* option = named(options, name);
+    bool ambiguous = false;
+    const program_option* option = named(options, name, ambiguous);
+    if (ambiguous) return refuse(asked, command_line_fault::ambiguous_option, word, 0);
     if (option == nullptr) return refuse(asked, command_line_fault::unknown_option, word, 0);
 
     const char* value = equals != nullptr ? equals + 1 : nullptr;

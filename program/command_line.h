@@ -20,6 +20,7 @@ enum class program_task { run_safe, play_scenario, show_version, show_help, refu
 enum class command_line_fault {
     none,
     unknown_option,
+    ambiguous_option,  // a prefix of several long names
     option_takes_no_value,
     option_needs_value,
     unexpected_argument,
@@ -32,8 +33,9 @@ struct command_line {
     const char* play_file = nullptr;
     const char* vcd_file = nullptr;
     command_line_fault fault = command_line_fault::none;
-    // What the fault is about: the word of argv as typed for an unknown long
-    // option or an argument ("--bogus", "extra"); the option's long name for
+    // What the fault is about: the word of argv as typed for an unknown or
+    // ambiguous long option or an argument ("--bogus", "--v=1", "extra");
+    // the option's long name for
     // a value given to an option that takes none ("help" for "--he=1") or
     // none given to one that needs it ("play"); the letter alone for an
     // unknown short option ('x' for "-hx").
@@ -66,7 +68,7 @@ inline constexpr program_option program_options[] = {
 // Reads the command line, argv[1] to argv[argc - 1], and reports what it asks
 // for, in the GNU manner. Options and arguments come in any order; short
 // options bundle ("-hx"); a long option may be shortened to any prefix that
-// names one option only (one that begins several is unknown), and its full
+// names one option only (one that begins several is ambiguous), and its full
 // name wins over the longer names it begins. "--" ends the options, and a
 // single "-" counts as an argument. A value follows its option as the next
 // word, whatever that word looks like, or after "=" (after a letter, as the

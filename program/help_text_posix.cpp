@@ -19,5 +19,6 @@ const char platform_help_exit[] =
     "     not be written, or the scenario not read; or the terminal closed while\n"
     "     its hang-up signal was ignored (nohup)\n"
     "  2  the command line or the scenario was wrong\n"
+    "  3  the scenario played, and an expectation it states was not met\n"
     "Otherwise the safe runs until a signal ends it: Ctrl+C, Ctrl+\\, or the\n"
     "terminal closing.\n";

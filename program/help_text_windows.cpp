@@ -19,5 +19,6 @@ const char platform_help_exit[] =
     "  1  no console to read the button from; the help, the version, the timeline\n"
     "     or the dump could not be written, or the scenario not read\n"
     "  2  the command line or the scenario was wrong\n"
+    "  3  the scenario played, and an expectation it states was not met\n"
     "Otherwise the safe runs until Ctrl+C or Ctrl+Break ends it, with the status\n"
     "STATUS_CONTROL_C_EXIT, or its console closes.\n";

@@ -16,6 +16,9 @@ inline constexpr int exit_failure = 1;
 // A command line or a scenario the program cannot follow, as GNU and POSIX
 // tools end.
 inline constexpr int exit_usage = 2;
+// A scenario that played to its end, and an expectation it states was not
+// met: a test that failed, not a scenario the program could not follow.
+inline constexpr int exit_unmet = 3;
 
 // Prints "safe: " and the message, formatted as printf formats, and a line
 // feed, on standard error.

@@ -4,33 +4,30 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "waveform/vcd.h"
-#include "program/scenario_script.h"
-#include "platform/virtual/virtual_platform.h"
-#include "device/control.h"
 #include "program/messages.h"
+#include "program/scenario_run.h"
+#include "program/scenario_script.h"
 
 namespace {
 
 constexpr char standard_input_name[] = "-";
+// Where standard input can be named as a file, to tell whether it is the
+// dump's; elsewhere the check cannot be made and is skipped.
+constexpr char standard_input_file[] = "/dev/stdin";
 constexpr std::size_t read_chunk = 4096;
 
-// What the program plays, and how far it has got. Times are milliseconds from
-// the start screen.
-scenario_script script;
-vp::ms origin = 0;
-bool started = false;
-bool shown_lamp = false;
-bool shown_lock = false;
-std::size_t next_edge = 0;  // the next of the button's edges to dump
 std::FILE* vcd_file = nullptr;
-vcd_writer vcd;
 
+// Reads up to one byte past the most a scenario may hold, so that the reader
+// can refuse it and /dev/zero does not fill the memory.
 bool read_all(std::FILE* in, std::string& text) {
     char chunk[read_chunk];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+    for (std::size_t n; text.size() <= scenario_max_bytes && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        text.append(chunk, n);
     return std::ferror(in) == 0;
 }
 
@@ -48,76 +45,43 @@ bool read_file(const char* path, std::string& text) {
     return read;
 }
 
+// The same file under two names (a link, "./s", standard input redirected
+// from it) is the same file: compared by what the system says it is.
+bool same_file(const char* scenario, const char* dump) {
+    const char* path = std::strcmp(scenario, standard_input_name) == 0 ? standard_input_file : scenario;
+    std::error_code error;
+    return std::filesystem::equivalent(path, dump, error) && !error;
+}
+
 void write_vcd(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, vcd_file); }
 
-// The button's edges are the scenario's own, known before the run: each goes
-// into the dump before the first panel change that comes after it.
-void dump_button_until(vp::ms at) {
-    for (;; ++next_edge) {
-        const std::size_t hold = next_edge / 2;
-        if (hold >= script.holds.size()) return;
-        const bool down = next_edge % 2 == 0;
-        const vp::ms edge = down ? script.holds[hold].from : script.holds[hold].to;
-        if (edge > at) return;
-        vcd_set(vcd, edge, vcd_wire::button, down);
-    }
-}
-
 // "  1.200  dark  open": the lamp's word padded so that the locks line up.
-void print_panel(vp::ms at) {
-    std::printf("%3" PRId64 ".%03" PRId64 "  %-4s  %s\n", at / 1000, at % 1000, shown_lamp ? "lit" : "dark",
-                shown_lock ? "closed" : "open");
-}
-
-// The start screen's own status line shows the lock closed for no time at
-// all; the timeline begins with what the panel shows once it is up.
-void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
-    at -= origin;
-    if (started && (at > script.end || (lamp_lit == shown_lamp && lock_closed == shown_lock))) return;
-    shown_lamp = lamp_lit;
-    shown_lock = lock_closed;
-    if (!started) return;
-    print_panel(at);
-    if (vcd_file == nullptr) return;
-    dump_button_until(at);
-    vcd_set(vcd, at, vcd_wire::lamp, lamp_lit);
-    vcd_set(vcd, at, vcd_wire::lock, lock_closed);
-}
-
-void run() {
-    vp::settings s;
-    s.keep_record = false;
-    s.panel_drawn = on_panel;
-    vp::reset(s);
-    safe_start_up();
-    origin = vp::now();
-    for (const scenario_hold& h : script.holds) vp::hold(origin + h.from, origin + h.to);
-    int relock_countdown = 0;
-    safe_begin(relock_countdown);
-    started = true;
-    print_panel(0);
-    if (vcd_file != nullptr) {
-        vcd_begin(vcd, write_vcd, "safe " SAFE_VERSION, false, shown_lamp, shown_lock);
-        dump_button_until(0);
-    }
-    while (vp::now() - origin < script.end) safe_pass(relock_countdown);
-    if (vcd_file != nullptr) {
-        dump_button_until(script.end);
-        vcd_end(vcd, script.end);
-    }
+void print_panel(scenario_ms at, bool lamp_lit, bool lock_closed) {
+    std::printf("%3" PRId64 ".%03" PRId64 "  %-4s  %s\n", at / 1000, at % 1000, lamp_lit ? "lit" : "dark",
+                lock_closed ? "closed" : "open");
 }
 
 }  // namespace
 
 int play_scenario(const char* path, const char* vcd_path) {
-    std::string text;
-    if (!read_file(path, text)) return exit_failure;
-    scenario_fault fault;
-    if (!read_scenario(text, script, fault)) {
-        const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
-        std::fprintf(stderr, "%s:%d: %s\n", name, fault.line, fault.what.c_str());
+    const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
+    if (vcd_path != nullptr && same_file(path, vcd_path)) {
+        say_error("the dump %s is the scenario %s: writing it would destroy the scenario", vcd_path, name);
         return exit_usage;
     }
+    std::string text;
+    if (!read_file(path, text)) return exit_failure;
+    scenario_script script;
+    scenario_fault fault;
+    if (!read_scenario(text, script, fault)) {
+        if (fault.line == 0) {
+            std::fprintf(stderr, "%s: %s\n", name, fault.what.c_str());
+        } else {
+            std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, fault.line, fault.what.c_str());
+        }
+        return exit_usage;
+    }
+    text = {};
     if (vcd_path != nullptr) {
         vcd_file = std::fopen(vcd_path, "wb");
         if (vcd_file == nullptr) {
@@ -125,15 +89,24 @@ int play_scenario(const char* path, const char* vcd_path) {
             return exit_failure;
         }
     }
-    run();
-    int status = 0;
+    const panel_history shown =
+        run_scenario(script, print_panel, vcd_file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
+    int status = exit_ok;
+    // Said after the timeline, so that both on one terminal read in order.
+    std::fflush(stdout);
+    for (const scenario_expectation& expected : script.expectations) {
+        const std::string unmet = unmet_expectation(expected, shown);
+        if (unmet.empty()) continue;
+        std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, expected.line, unmet.c_str());
+        status = exit_unmet;
+    }
     if (vcd_file != nullptr && (std::fclose(vcd_file) != 0)) {
         say_error("cannot write %s", vcd_path);
-        status = 1;
+        status = exit_failure;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         say_error("cannot write to standard output");
-        status = 1;
+        status = exit_failure;
     }
     return status;
 }

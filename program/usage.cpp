@@ -6,6 +6,7 @@
 
 #include "device/panel.h"
 #include "program/help_text.h"
+#include "program/refusal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -46,7 +47,13 @@ constexpr char help_about_play_and_dump[] =
     "  1.500 release     and comes up\n"
     "  3.200 tap         a press and a release 50 ms later\n"
     "  400.000 end       the run stops here (else 60 s after the last event)\n"
-    "A five-minute penalty plays in a moment.\n"
+    "A five-minute penalty plays in a moment. Lines anywhere in the file say what\n"
+    "the panel shows; each one unmet is named on standard error with its line:\n"
+    "  12.5 expect lamp lit            after that millisecond's changes; also\n"
+    "                                  dark, and lock open or closed\n"
+    "  4.5 expect lock open until 9    open all along, unchanged, up to 9 s\n"
+    "  2.5 expect lamp blinks 1 until 4.5\n"
+    "                                  lights once from 2.5 s up to 4.5 s\n"
     "\n"
     "--vcd FILE writes a Value Change Dump (1 ms steps; wires button, lamp and\n"
     "lock, 1 for down, lit and closed) for a waveform viewer such as GTKWave or\n"
@@ -60,7 +67,8 @@ constexpr char help_about_play_and_dump[] =
 constexpr char help_exit_status[] =
     "\n"
     "Exit status:\n"
-    "  0  the help or the version was shown, or the scenario played\n";
+    "  0  the help or the version was shown, or the scenario played and met\n"
+    "     every expectation it states\n";
 
 // One status line as the panel draws it, and what it says. The line goes out
 // as the panel's own writes do, through the seam, so that a console that
@@ -136,28 +144,7 @@ int show_version() {
 }
 
 int refuse_command_line(const command_line& refused) {
-    const char* word = refused.offending_word != nullptr ? refused.offending_word : "";
-    switch (refused.fault) {
-        case command_line_fault::unknown_option:
-            // A letter is named as GNU tools name it, so that "-h-" does not
-            // read as the end of the options.
-            if (refused.offending_letter != 0) {
-                say_error("unknown option -- '%c'", refused.offending_letter);
-            } else {
-                say_error("unknown option '%s'", word);
-            }
-            break;
-        case command_line_fault::option_takes_no_value:
-            say_error("option '--%s' takes no value", word);
-            break;
-        case command_line_fault::option_needs_value:
-            say_error("option '--%s' needs a value", word);
-            break;
-        case command_line_fault::unexpected_argument:
-        case command_line_fault::none:
-            say_error("unexpected argument '%s'", word);
-            break;
-    }
+    say_error("%s", refusal_text(refused).c_str());
     std::fprintf(stderr, "Try '%s --help'.\n", program_name);
     return exit_usage;
 }

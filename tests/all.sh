@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test this machine can run: the program and its tests
 # (default preset), the same built with POSIX calls only (posix preset, as on
-# a system without ppoll), the keyboard decoder's fuzzer where clang++ has
-# libFuzzer, the Windows program under Wine where MinGW-w64 and Wine are
-# installed, and the web page in headless chromium where Emscripten, chromium
-# and the npm packages are.
+# a system without ppoll), the fuzzers of every input from outside where
+# clang++ has libFuzzer, the Windows program under Wine where MinGW-w64 and
+# Wine are installed, and the web page in headless chromium where Emscripten,
+# chromium and the npm packages are.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
 # .ci/run sets it) a part it cannot run is a failure instead.
 set -euo pipefail

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -219,6 +221,129 @@ TEST(played_wrongly, is_refused_with_the_file_and_line_before_anything_runs) {
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, "safe: cannot read " + path + ": No such file or directory\n");
     rmdir(folder.c_str());
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+// A scenario states what it expects; a wrong expectation is named with its
+// line, every one of them, and the run plays to its end with the status of
+// a failed test; the right ones pass in silence.
+TEST(played_with_expectations, names_each_unmet_one_and_exits_with_its_own_status) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/first-digit.scenario";
+    const std::string first_digit =
+        "0.500 press\n"
+        "1.500 release\n"
+        "4.600 tap\n"
+        "1.000 expect lamp lit\n"
+        "2.500 expect lamp blinks 1 until 4.500\n";
+    write_file(path, first_digit +
+                         "1.200 expect lamp dark              # held: still lit\n"
+                         "4.500 expect lamp lit until 9.600   # goes out at 9.5\n"
+                         "3.000 expect lock closed\n"
+                         "10.000 end\n");
+    const program_run wrong = run_program(SAFE_BINARY, {"--play", path});
+    EXPECT_EQ(wrong.exit_status, 3);
+    EXPECT_EQ(wrong.err, path + ":6: expected lamp dark at 1.200 s, was lit (lit since 1.000 s)\n" +
+                             path + ":7: expected lamp lit from 4.500 s until 9.600 s, was dark at 9.500 s\n" +
+                             path + ":8: expected lock closed at 3.000 s, was open (open since 0.000 s)\n");
+    EXPECT_EQ(wrong.out.substr(wrong.out.rfind('\n', wrong.out.size() - 2) + 1), "  9.500  dark  open\n");
+
+    write_file(path, first_digit + "4.500 expect lamp lit until 9.500\n3.000 expect lock open\n10.000 end\n");
+    const program_run right = run_program(SAFE_BINARY, {"--play", path});
+    EXPECT_EQ(right.exit_status, 0);
+    EXPECT_EQ(right.err, "");
+    EXPECT_EQ(right.out, wrong.out);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+// --vcd naming the scenario itself, by any name, is refused before anything
+// is written: the scenario stays as it was.
+TEST(played_into_its_own_file, is_refused_and_the_scenario_kept) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/s";
+    const std::string link = folder + "/t";
+    const std::string text = "1.000 tap\n5.000 end\n";
+    write_file(path, text);
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const std::string same_folder = folder + "/./s";
+    struct naming {
+        std::vector<std::string> arguments;
+        const char* stdin_path;
+        std::string dump;
+        std::string scenario;
+    };
+    for (const naming& n : {naming{{"--play", path, "--vcd", path}, "/dev/null", path, path},
+                            naming{{"--play", path, "--vcd", same_folder}, "/dev/null", same_folder, path},
+                            naming{{"--play", path, "--vcd", link}, "/dev/null", link, path},
+                            naming{{"--play", "-", "--vcd", path}, path.c_str(), path, "(standard input)"}}) {
+        const program_run run = run_program(SAFE_BINARY, n.arguments, n.stdin_path);
+        EXPECT_EQ(run.exit_status, 2) << n.dump;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "safe: the dump " + n.dump + " is the scenario " + n.scenario +
+                               ": writing it would destroy the scenario\n");
+        EXPECT_EQ(file_text(path), text);
+    }
+    unlink(link.c_str());
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+// A file without end is read no further than the most a scenario may hold.
+TEST(played_too_large, is_refused_before_it_fills_the_memory) {
+    const program_run run = run_program(SAFE_BINARY, {"--play", "/dev/zero"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "/dev/zero: larger than 32 MiB, the most a scenario may hold\n");
+}
+
+// A press made during the penalty is answered by the first poll after it,
+// which lights the lamp and puts it out in one millisecond: the timeline
+// prints both, and the dump shows the flash one millisecond wide.
+TEST(played_flash, shows_on_the_dump_one_millisecond_wide) {
+    constexpr vp::ms flash = 381'999;
+    const std::string folder = make_scratch_folder();
+    const std::string vcd_path = folder + "/run.vcd";
+    const program_run run =
+        run_program(SAFE_BINARY, {"--play", scenario_path("press_during_penalty.scenario"), "--vcd", vcd_path});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const timeline printed = read_timeline(run.out);
+    EXPECT_NE(std::find(printed.begin(), printed.end(), vp::status{flash, true, true}), printed.end());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), vp::status{flash, false, true}), printed.end());
+
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(vcd_path), dump, why)) << why;
+    unlink(vcd_path.c_str());
+    rmdir(folder.c_str());
+    std::vector<vcd_change> around;
+    for (const vcd_change& c : changes_of(dump, "lamp"))
+        if (c.at_ms >= flash - 500 && c.at_ms <= flash + 500) around.push_back(c);
+    EXPECT_EQ(around, (std::vector<vcd_change>{{flash, "lamp", true}, {flash + 1, "lamp", false}}));
+}
+
+// Every poll and every wait asks the button's script a question; answered by
+// search rather than by a scan of every hold, a hundred thousand taps play
+// in a fraction of a second (the scan took about half a minute).
+TEST(played_long, plays_a_hundred_thousand_taps_in_processor_time_linear_in_them) {
+    constexpr int taps = 100'000;
+    constexpr double cpu_limit_s = 5;
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/taps.scenario";
+    std::string text = "0.500 press\n1.500 release\n";
+    for (int i = 0; i < taps; ++i) text += scenario_seconds_text(2000 + 100 * static_cast<scenario_ms>(i)) + " tap\n";
+    write_file(path, text);
+    const program_run run = run_program(SAFE_BINARY, {"--play", path});
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_LT(run.cpu_s, cpu_limit_s);
 }
 
 }  // namespace

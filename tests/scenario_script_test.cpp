@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct fault_case {
     const char* name;
-    const char* text;
+    std::string text;
     int line;
     std::string what;
     friend void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
@@ -78,8 +78,8 @@ constexpr const char* not_a_time =
 INSTANTIATE_TEST_SUITE_P(
     cases, scenario_refuses,
     ::testing::Values(
-        fault_case{"unknown_event", "1 tap\n2 push\n", 2, "'push' is not an event: press, release, tap or end"},
-        fault_case{"no_event", "# start\n1.000\n", 2, "no event after the time: press, release, tap or end"},
+        fault_case{"unknown_event", "1 tap\n2 push\n", 2, "'push' is not press, release, tap, end or expect"},
+        fault_case{"no_event", "# start\n1.000\n", 2, "nothing after the time: press, release, tap, end or expect"},
         fault_case{"event_first", "press 1.000\n", 1, std::string("'press") + not_a_time},
         fault_case{"four_decimals", "1.0005 tap\n", 1, std::string("'1.0005") + not_a_time},
         fault_case{"comma", "1,5 tap\n", 1, std::string("'1,5") + not_a_time},
@@ -95,7 +95,100 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"release_before_any_press", "1 release\n", 1, "a release while the button is up"},
         fault_case{"inside_a_tap", "1 tap\n1.049 press\n", 2, "the tap on line 1 holds the button down until 1.050"},
         fault_case{"after_the_end", "5 end\n6 tap\n", 2, "an event after the end on line 1"},
-        fault_case{"second_end", "5 end\n6 end\n", 2, "an event after the end on line 1"}),
+        fault_case{"second_end", "5 end\n6 end\n", 2, "an event after the end on line 1"},
+        // What a message quotes of the file reaches a terminal as text.
+        fault_case{"escape_sequence_shown_not_sent", "0.5 \x1b]0;TITLE\a\n", 1,
+                   "'\\x1b]0;TITLE\\x07' is not press, release, tap, end or expect"},
+        fault_case{"nul_byte", std::string("1 t\0p\n", 6), 1, "'t\\x00p' is not press, release, tap, end or expect"},
+        fault_case{"byte_order_mark", "\xef\xbb\xbf" "1 tap\n", 1, std::string("'\\xef\\xbb\\xbf1") + not_a_time},
+        fault_case{"backslash_doubled", "1 a\\x41\n", 1, "'a\\\\x41' is not press, release, tap, end or expect"},
+        fault_case{"long_word_cut", "1 " + std::string(1 << 20, 'x') + "\n", 1,
+                   "'" + std::string(32, 'x') + "...' is not press, release, tap, end or expect"},
+        fault_case{"utf8_escaped_too", "1 \xe3\x82\xbf\n", 1, "'\\xe3\\x82\\xbf' is not press, release, tap, end or expect"},
+        // Expectations.
+        fault_case{"expect_without_a_wire", "1 expect\n", 1, "no wire after expect: lamp or lock"},
+        fault_case{"expect_an_unknown_wire", "1 expect door open\n", 1, "'door' is not a wire after expect: lamp or lock"},
+        fault_case{"expect_lamp_without_a_state", "1 expect lamp\n", 1, "expect lamp needs lit, dark or blinks"},
+        fault_case{"expect_the_lock_lit", "1 expect lock lit\n", 1, "'lit' is not what the lock shows: open or closed"},
+        fault_case{"expect_the_lock_to_blink", "1 expect lock blinks 2 until 3\n", 1,
+                   "'blinks' is not what the lock shows: open or closed"},
+        fault_case{"blinks_without_a_count", "1 expect lamp blinks\n", 1, "no count after blinks: 0 to 1000000"},
+        fault_case{"blinks_count_too_large", "1 expect lamp blinks 1000001 until 3\n", 1,
+                   "'1000001' is not a count after blinks: 0 to 1000000"},
+        fault_case{"blinks_without_a_span", "1 expect lamp blinks 3\n", 1, "blinks needs a span: until and a time"},
+        fault_case{"until_without_a_time", "1 expect lamp lit until\n", 1, "no time after until"},
+        fault_case{"until_not_a_time", "1 expect lamp lit until soon\n", 1, std::string("'soon") + not_a_time},
+        fault_case{"until_not_after_the_start", "2 expect lamp lit until 2\n", 1, "until 2.000 is not after 2.000"},
+        fault_case{"word_after_the_expectation", "1 expect lock open now\n", 1, "'now' after the expectation"},
+        fault_case{"word_after_the_span", "1 expect lock open until 2 now\n", 1, "'now' after the expectation"},
+        fault_case{"expectation_past_the_end", "1 tap\n5 expect lock open\n4 end\n", 2,
+                   "5.000 is after the end at 4.000 on line 3"},
+        fault_case{"span_past_the_end", "1 expect lock open until 4.001\n4 end\n", 1,
+                   "4.001 is after the end at 4.000 on line 2"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Expectations: what each line becomes, and that they stand anywhere in the
+// file, apart from the order of the events.
+std::string described(const scenario_expectation& e) {
+    using kind = scenario_expectation::kind;
+    std::string out = "line " + std::to_string(e.line) + ": " + (e.wire == scenario_wire::lamp ? "lamp " : "lock ");
+    if (e.what == kind::blinks) {
+        out += "blinks " + std::to_string(e.blinks);
+    } else {
+        out += e.value ? "1" : "0";
+    }
+    out += " at " + std::to_string(e.from);
+    if (e.what != kind::state) out += " until " + std::to_string(e.until);
+    return out;
+}
+
+TEST(scenario_expectations, read_in_the_order_of_the_file_wherever_they_stand) {
+    scenario_script script;
+    scenario_fault fault;
+    ASSERT_TRUE(read_scenario("5 expect lock closed\n"
+                              "1 tap   # events keep their own order\n"
+                              "0.5 expect lamp dark\n"
+                              "2 tap\n"
+                              "2 expect lamp lit until 2.5   # at an event's time\n"
+                              "\t3\texpect\tlamp\tblinks\t0\tuntil\t4  \r\n"
+                              "10 end\n"
+                              "10 expect lock open   # after the end line, at its time\n",
+                              script, fault))
+        << fault.line << ": " << fault.what;
+    std::vector<std::string> read;
+    for (const scenario_expectation& e : script.expectations) read.push_back(described(e));
+    EXPECT_EQ(read, (std::vector<std::string>{"line 1: lock 1 at 5000", "line 3: lamp 0 at 500",
+                                              "line 5: lamp 1 at 2000 until 2500",
+                                              "line 6: lamp blinks 0 at 3000 until 4000",
+                                              "line 8: lock 0 at 10000"}));
+    EXPECT_EQ(script.end, 10'000);
+}
+
+// Without an end the run goes on to the last moment an expectation names,
+// so that none of them looks past it.
+TEST(scenario_expectations, stretch_a_run_without_an_end) {
+    EXPECT_EQ(read_well("1 tap\n100 expect lock open\n").end, 100'000);
+    EXPECT_EQ(read_well("1 tap\n2 expect lamp lit until 90\n").end, 90'000);
+    EXPECT_EQ(read_well("1 tap\n2 expect lock open\n").end, 61'000);
+}
+
+// The text's size is capped before its lines are counted, and every line
+// within the cap is counted exactly: a file of blank lines cannot make the
+// number wrap, as an int did past two gigabytes.
+TEST(scenario_size, is_capped_and_every_line_within_it_is_counted) {
+    scenario_script script;
+    scenario_fault fault;
+    std::string text(scenario_max_bytes - 5, '\n');
+    text += "1 bad";
+    ASSERT_EQ(text.size(), scenario_max_bytes);
+    ASSERT_FALSE(read_scenario(text, script, fault));
+    EXPECT_EQ(fault.line, static_cast<scenario_line>(scenario_max_bytes - 4));
+    EXPECT_EQ(fault.what, "'bad' is not press, release, tap, end or expect");
+
+    text += '\n';
+    ASSERT_FALSE(read_scenario(text, script, fault));
+    EXPECT_EQ(fault.line, 0);
+    EXPECT_EQ(fault.what, "larger than 32 MiB, the most a scenario may hold");
+}
 
 }  // namespace

@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(query_case{"up", {}, {10, 20}, {0, 0}},
                       query_case{"held_across_polls", {{5, 25}}, {10, 20, 30}, {1, 1, 0}},
                       query_case{"tap_between_polls_once", {{12, 14}}, {10, 20, 30}, {0, 1, 0}},
-                      query_case{"down_from_its_first_millisecond", {{10, 11}}, {10, 11}, {1, 0}}),
+                      query_case{"down_from_its_first_millisecond", {{10, 11}}, {10, 11}, {1, 0}},
+                      query_case{"short_hold_inside_a_long_one", {{0, 100}, {10, 20}}, {5, 50, 100}, {1, 1, 0}},
+                      query_case{"holds_given_out_of_order", {{40, 45}, {12, 14}}, {10, 20, 30, 50}, {0, 1, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The wait for the button jumps to the next change of the button or to the

@@ -5,7 +5,9 @@
 // Within one millisecond only where each wire ends up is written: the dump's
 // resolution cannot show a change and its undoing in the same step, and a
 // viewer would draw a step with two values as a glitch or not at all. So a
-// lamp lit and put out again in one millisecond leaves no trace.
+// change undone within its millisecond leaves no trace here: a caller that
+// must show one (a press and its release, the lamp's flash when --play
+// plays it) puts the undoing in the next step.
 //
 // Pure code, and safe in a signal handler: no heap, no stdio, no lock. The
 // text goes out through a sink the caller gives.

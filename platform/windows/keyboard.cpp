@@ -1,6 +1,6 @@
 // The button, read from the console's own input buffer.
 //
-// Every record is read, and what it means is decided in record_input.h; the
+// Every record is read, and what it means is decided in console_records.h; the
 // rest is discarded. No global key-state query is made: it would see keys
 // typed into other windows.
 //
@@ -16,7 +16,7 @@
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
 #include "platform/windows/console.h"
-#include "platform/windows/record_input.h"
+#include "platform/windows/console_records.h"
 #include "waveform/key_trace.h"
 #include "waveform/recording.h"
 
@@ -34,16 +34,19 @@ struct button {
 
 button the_button;
 
-static_assert(virtual_key_space == VK_SPACE);
+static_assert(console_space_key == VK_SPACE);
 
-console_record fields_of(const INPUT_RECORD& record) {
-    if (record.EventType == FOCUS_EVENT)
-        return {.type = console_record::kind::focus, .focus_set = record.Event.FocusEvent.bSetFocus != 0};
-    if (record.EventType != KEY_EVENT) return {};
-    const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-    return {.type = console_record::kind::key,
-            .virtual_key = k.wVirtualKeyCode,
-            .key_down = k.bKeyDown != 0};
+console_record record_of(const INPUT_RECORD& record) {
+    console_record r;
+    if (record.EventType == FOCUS_EVENT) {
+        r.type = console_record::kind::focus;
+        r.focus_set = record.Event.FocusEvent.bSetFocus != 0;
+    } else if (record.EventType == KEY_EVENT) {
+        r.type = console_record::kind::key;
+        r.key_down = record.Event.KeyEvent.bKeyDown != 0;
+        r.virtual_key = record.Event.KeyEvent.wVirtualKeyCode;
+    }
+    return r;
 }
 
 void trace_button(std::uint64_t at_us) {
@@ -61,7 +64,8 @@ void take_input() {
         if (!ReadConsoleInputW(console_input(), records, records_per_read, &n) || n == 0) return;
         const auto now_us = static_cast<std::uint64_t>(monotonic_us());
         for (DWORD i = 0; i < n; ++i) {
-            key_state_apply(the_button.key, key_input_of(fields_of(records[i])), now_us);
+            key_state_apply(the_button.key,
+                            button_input_of(record_of(records[i]), the_button.key.down), now_us);
             trace_button(now_us);
         }
     }

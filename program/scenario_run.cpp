@@ -1,0 +1,108 @@
+#include "program/scenario_run.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "device/control.h"
+#include "platform/virtual/virtual_platform.h"
+
+namespace {
+
+// What the player plays, and how far it has got; a run starts from
+// `state = {}`. Times are milliseconds from the start screen.
+struct player_state {
+    const scenario_script* script = nullptr;
+    panel_sink panel = nullptr;
+    vcd_sink dump = nullptr;
+    vp::ms origin = 0;
+    bool started = false;
+    bool shown_lamp = false;
+    bool shown_lock = false;
+    panel_history shown;
+    vcd_writer vcd{};
+    std::size_t next_edge = 0;       // the next of the button's edges to dump
+    vp::ms last_lamp_dump_ms = -1;   // where the dump's lamp last changed
+};
+
+player_state state;
+
+// The button's edges are the scenario's own, known before the run: each goes
+// into the dump before the first panel change that comes after it.
+void dump_button_until(vp::ms at) {
+    const std::vector<scenario_hold>& holds = state.script->holds;
+    for (;; ++state.next_edge) {
+        const std::size_t hold = state.next_edge / 2;
+        if (hold >= holds.size()) return;
+        const bool down = state.next_edge % 2 == 0;
+        const vp::ms edge = down ? holds[hold].from : holds[hold].to;
+        if (edge > at) return;
+        vcd_set(state.vcd, edge, vcd_wire::button, down);
+    }
+}
+
+// The lamp lit and put out in one millisecond (the first poll after a
+// penalty, answering a press made during it) would cancel out in the dump's
+// step: the later change goes in the next step, so that the flash shows one
+// millisecond wide, as the printed timeline shows it.
+void dump_lamp(vp::ms at, bool lit) {
+    if (at <= state.last_lamp_dump_ms) at = state.last_lamp_dump_ms + 1;
+    vcd_set(state.vcd, at, vcd_wire::lamp, lit);
+    state.last_lamp_dump_ms = at;
+}
+
+// The start screen's own status line shows the lock closed for no time at
+// all; the timeline begins with what the panel shows once it is up.
+void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
+    at -= state.origin;
+    if (!state.started) {
+        state.shown_lamp = lamp_lit;
+        state.shown_lock = lock_closed;
+        return;
+    }
+    if (at > state.script->end || (lamp_lit == state.shown_lamp && lock_closed == state.shown_lock)) return;
+    const bool lamp_changed = lamp_lit != state.shown_lamp;
+    const bool lock_changed = lock_closed != state.shown_lock;
+    state.shown_lamp = lamp_lit;
+    state.shown_lock = lock_closed;
+    note_change(state.shown.lamp, at, lamp_lit);
+    note_change(state.shown.lock, at, lock_closed);
+    state.panel(at, lamp_lit, lock_closed);
+    if (state.dump == nullptr) return;
+    dump_button_until(at);
+    if (lamp_changed) dump_lamp(at, lamp_lit);
+    if (lock_changed) vcd_set(state.vcd, at, vcd_wire::lock, lock_closed);
+}
+
+}  // namespace
+
+panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
+                           const char* version) {
+    state = {};
+    state.script = &script;
+    state.panel = panel;
+    state.dump = dump;
+    vp::settings s;
+    s.keep_record = false;
+    s.panel_drawn = on_panel;
+    vp::reset(s);
+    safe_start_up();
+    state.origin = vp::now();
+    for (const scenario_hold& h : script.holds) vp::hold(state.origin + h.from, state.origin + h.to);
+    int relock_countdown = 0;
+    safe_begin(relock_countdown);
+    state.started = true;
+    state.shown.lamp.initial = state.shown_lamp;
+    state.shown.lock.initial = state.shown_lock;
+    panel(0, state.shown_lamp, state.shown_lock);
+    if (dump != nullptr) {
+        vcd_begin(state.vcd, dump, version, false, state.shown_lamp, state.shown_lock);
+        dump_button_until(0);
+    }
+    while (vp::now() - state.origin < script.end) safe_pass(relock_countdown);
+    if (dump != nullptr) {
+        dump_button_until(script.end);
+        vcd_end(state.vcd, std::max(script.end, state.last_lamp_dump_ms));
+    }
+    return std::move(state.shown);
+}

@@ -1,0 +1,17 @@
+// A scenario that read well, played on the virtual platform: the safe from
+// its start screen to the scenario's end, its panel told as the timeline
+// prints it and, when asked, dumped as a waveform. No OS header and no file:
+// play.cpp reads and writes those.
+#pragma once
+
+#include "program/scenario_check.h"
+#include "program/scenario_script.h"
+#include "waveform/vcd.h"
+
+// Told of the panel at the start screen and at each change after it.
+using panel_sink = void (*)(scenario_ms at, bool lamp_lit, bool lock_closed);
+
+// Plays script to its end. dump, when not nullptr, takes the waveform's text,
+// headed with version. Returns what the panel showed, for the expectations.
+panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
+                           const char* version);

@@ -28,17 +28,19 @@ struct platform_backend {
     int (*encode_text)(const char* utf8, char* out, std::size_t capacity);
     int (*text_columns)(const char* utf8);
     void (*panel_drawn)(int lamp_lit, int lock_closed);
-    // Opens path for the dump of this run (--vcd), before start, and starts
-    // recording into it. Not a seam call of the device's: only the program
-    // asks for a dump.
-    platform_report (*open_dump)(const char* path, const char* version);
+    // Opens path for the dump of this run (--vcd), before start, writes the
+    // dump's definitions and starts recording into it; a file that does not
+    // take them is refused. A dump that is not whole at the end of the run
+    // is told on standard error in the words words gives. Not a seam call of
+    // the device's: only the program asks for a dump.
+    platform_report (*open_dump)(const char* path, const char* version, report_words words);
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
 void platform_use(const platform_backend& backend);
 
 // Opens the dump of this run on the platform in use; see open_dump above.
-platform_report platform_open_dump(const char* path, const char* version);
+platform_report platform_open_dump(const char* path, const char* version, report_words words);
 
 // The platform of the terminal or console the program was started in. Each
 // operating system's backend defines it; the program links one of them.

@@ -29,6 +29,6 @@ int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
 int platform_text_columns(const char* utf8) { return active->text_columns(utf8); }
 void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }
 
-platform_report platform_open_dump(const char* path, const char* version) {
-    return active->open_dump(path, version);
+platform_report platform_open_dump(const char* path, const char* version, report_words words) {
+    return active->open_dump(path, version, words);
 }

@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
 
     // A dump that cannot be written is said before the terminal is taken.
     if (asked.vcd_file != nullptr) {
-        const platform_report dump = platform_open_dump(asked.vcd_file, "safe " SAFE_VERSION);
+        const platform_report dump =
+            platform_open_dump(asked.vcd_file, "safe " SAFE_VERSION, word_platform_fault);
         if (dump.fault != platform_fault::none) {
             say_platform_fault(dump, asked.vcd_file);
             return exit_failure;

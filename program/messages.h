@@ -26,3 +26,9 @@ inline constexpr int exit_unmet = 3;
 
 // Words a report from below the seam; path is the file it concerns, if any.
 void say_platform_fault(const platform_report& report, const char* path);
+
+// Words a report as say_platform_fault() would, into out: the words a
+// backend writes at a way out (report_words, platform/report.h). Safe in a
+// signal handler.
+std::size_t word_platform_fault(const platform_report& report, const char* path, char* out,
+                                std::size_t capacity);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,214 @@ TEST(recording_over_an_existing_file, makes_it_readable_by_its_owner_only) {
     EXPECT_TRUE(read_vcd(file_text(path), dump, why)) << why;
     unlink(path.c_str());
     rmdir(folder.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO whose reader holds it open and reads nothing, as a viewer that has
+// stalled does; filled to the brim once the safe has written its definitions.
+class stalled_fifo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = make_scratch_folder();
+        path = folder + "/dump.fifo";
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+    }
+    void TearDown() override {
+        peer_finish();
+        if (reader >= 0) close(reader);
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+
+    // Starts the safe recording into the FIFO and waits for its start screen.
+    void start(terminal_kind kind) {
+        peer_options options;
+        options.program = SAFE_BINARY;
+        options.kind = kind;
+        options.arguments = {"--vcd", path};
+        ASSERT_TRUE(peer_start(options));
+        ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    }
+
+    // Writes into the pipe until it takes nothing more: whole pages first,
+    // then byte by byte into the last one.
+    void fill() {
+        const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        const std::string page(4096, '\n');
+        while (write(writer, page.data(), page.size()) > 0) {
+        }
+        while (write(writer, "\n", 1) > 0) {
+        }
+        close(writer);
+    }
+
+    // A few presses for the writer thread to be stuck on at its next turn.
+    void tap_and_let_the_writer_stall() {
+        for (int i = 0; i < 3; ++i) {
+            peer_tap(key::space);
+            std::this_thread::sleep_for(150ms);
+        }
+        std::this_thread::sleep_for(poll_period + 200ms);
+    }
+
+    std::string folder;
+    std::string path;
+    int reader = -1;
+};
+
+bool ended_by(int status, int signal_number) { return WIFSIGNALED(status) && WTERMSIG(status) == signal_number; }
+
+// Ctrl+C puts the terminal back before anything waits on the dump, and the
+// dump's end is given up when the file takes nothing, so the program ends by
+// the signal, as Ctrl+C ends a program, and says its dump is cut short.
+TEST_F(stalled_fifo, ctrl_c_puts_the_terminal_back_and_ends_the_program) {
+    start(terminal_kind::kitty);
+    fill();
+    tap_and_let_the_writer_stall();
+    peer_tap(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    ASSERT_NE(status, -1) << "the program hangs on its dump";
+    EXPECT_TRUE(ended_by(status, SIGINT)) << status;
+    peer_settle();
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_EQ(peer_kitty_flags_stack(), std::vector<int>{});
+    EXPECT_NE(peer_transcript().find("safe: " + path + " is cut short: the file took nothing more in time\r\n"),
+              std::string::npos)
+        << peer_transcript();
+}
+
+// While the dump's end is waited for, a second signal ends the program at
+// once, by its own default action.
+TEST_F(stalled_fifo, a_second_signal_while_the_dump_is_finished_ends_the_program_at_once) {
+    start(terminal_kind::silent);
+    fill();
+    tap_and_let_the_writer_stall();
+    kill(peer_program_pid(), SIGTERM);
+    std::this_thread::sleep_for(100ms);
+    kill(peer_program_pid(), SIGINT);
+    const int status = peer_wait_exit(exit_limit);
+    ASSERT_NE(status, -1) << "the program hangs on its dump";
+    EXPECT_TRUE(ended_by(status, SIGINT)) << status;
+    peer_settle();
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+}
+
+// A reader that goes away fails the next write: the dump stops there, the
+// program says so when it ends, and still ends by the signal that ended it,
+// not by SIGPIPE.
+TEST_F(stalled_fifo, a_write_that_fails_during_the_run_is_told_at_the_end) {
+    start(terminal_kind::kitty);
+    close(reader);
+    reader = -1;
+    tap_and_let_the_writer_stall();
+    peer_tap(key::ctrl_c);
+    const int status = peer_wait_exit(exit_limit);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(ended_by(status, SIGINT)) << status;
+    peer_settle();
+    EXPECT_NE(peer_transcript().find("safe: " + path + " is cut short: a write failed: Broken pipe\r\n"),
+              std::string::npos)
+        << peer_transcript();
+}
+
+// A device that takes no byte is refused before the terminal is taken, as a
+// path that cannot be opened is.
+TEST(recording_refused, when_the_file_takes_not_even_the_definitions) {
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", "/dev/full"};
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer_start(options));
+    const int status = peer_wait_exit(exit_limit);
+    peer_settle();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(peer_standard_error(), "safe: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    peer_finish();
+}
+
+// A file the user may not replace (another user's, in a folder like /tmp
+// where only a file's owner may replace it) is refused and left exactly as
+// it was: nothing is truncated before the safe knows it may write.
+TEST(recording_refused, leaves_another_users_file_as_it_was) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the safe as another user";
+    const std::string folder = make_scratch_folder();
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    const std::string path = folder + "/shared.vcd";
+    const std::string before = "someone else's dump\n";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    fchmod(fd, 0666);
+    close(fd);
+
+    peer_options options;
+    options.program = "/usr/bin/setpriv";
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", SAFE_BINARY, "--vcd", path};
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer_start(options));
+    const int status = peer_wait_exit(exit_limit);
+    peer_settle();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(peer_standard_error(), "safe: cannot write " + path + ": Operation not permitted\n");
+    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    peer_finish();
+    EXPECT_EQ(file_text(path), before);
+    struct stat file {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0666u);
+    EXPECT_EQ(file.st_uid, 0u);
+    // Nor is anything left beside it.
+    unlink(path.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file was left in " << folder;
+}
+
+// Whoever opened the old file before the run, with its old permissions,
+// reads the old file still: the dump, which shows the code, is a new one.
+TEST(recording_over_an_existing_file, shows_nothing_new_to_a_reader_of_the_old_one) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/old.vcd";
+    const std::string before = "last week's dump\n";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    close(fd);
+    const int old_reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_reader, 0);
+
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", path};
+    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+    peer_tap(key::space);
+    peer_tap(key::ctrl_c);
+    ASSERT_NE(peer_wait_exit(exit_limit), -1);
+    peer_finish();
+
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(old_reader, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    close(old_reader);
+    EXPECT_EQ(seen, before);
+    struct stat file {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    vcd_dump dump;
+    std::string why;
+    EXPECT_TRUE(read_vcd(file_text(path), dump, why)) << why;
+    unlink(path.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file was left in " << folder;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <sstream>
 
 void PrintTo(const vcd_change& c, std::ostream* os) {
-    *os << c.at_ms << " ms: " << c.wire << " " << c.value;
+    *os << c.at_ms << " ms: " << c.wire << " " << (c.unknown ? "x" : c.value ? "1" : "0");
 }
 
 bool read_vcd(const std::string& text, vcd_dump& dump, std::string& why) {
@@ -32,6 +32,10 @@ bool read_vcd(const std::string& text, vcd_dump& dump, std::string& why) {
             in_dumpvars = true;
         } else if (word == "$end") {
             in_dumpvars = false;
+        } else if (word == "$comment") {
+            std::string text;
+            while (in >> word && word != "$end") text += (text.empty() ? "" : " ") + word;
+            if (definitions_over) dump.comments.push_back({dump.last_time_ms, text});
         } else if (word[0] == '$') {
             while (in >> word && word != "$end") {
             }
@@ -42,16 +46,19 @@ bool read_vcd(const std::string& text, vcd_dump& dump, std::string& why) {
                 return false;
             }
             dump.last_time_ms = at;
-        } else if ((word[0] == '0' || word[0] == '1') && word.size() > 1) {
+        } else if ((word[0] == '0' || word[0] == '1' || word[0] == 'x') && word.size() > 1) {
             const auto name = names.find(word.substr(1));
             if (name == names.end() || dump.last_time_ms < 0) {
                 why = "change of an unknown wire or before any time: " + word;
                 return false;
             }
-            if (in_dumpvars) {
+            if (in_dumpvars && word[0] != 'x') {
                 dump.initial[name->second] = word[0] == '1';
+            } else if (in_dumpvars) {
+                why = "no value at time 0 for " + name->second;
+                return false;
             } else {
-                dump.changes.push_back({dump.last_time_ms, name->second, word[0] == '1'});
+                dump.changes.push_back({dump.last_time_ms, name->second, word[0] == '1', word[0] == 'x'});
             }
         } else {
             why = "unexpected " + word;

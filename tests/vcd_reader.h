@@ -12,7 +12,14 @@ struct vcd_change {
     std::int64_t at_ms;
     std::string wire;
     bool value;
+    bool unknown = false;  // x: the value is not known from here on
     bool operator==(const vcd_change&) const = default;
+};
+
+struct vcd_comment {
+    std::int64_t at_ms;
+    std::string text;
+    bool operator==(const vcd_comment&) const = default;
 };
 
 void PrintTo(const vcd_change& c, std::ostream* os);
@@ -22,6 +29,7 @@ struct vcd_dump {
     std::map<std::string, bool> initial;  // by wire name, from $dumpvars
     std::vector<vcd_change> changes;      // after $dumpvars, in order
     std::int64_t last_time_ms = -1;       // the last timestamp
+    std::vector<vcd_comment> comments;    // after the definitions, with their times
 };
 
 // False, with the reason, when the text is not a dump of one-bit wires with

@@ -8,82 +8,144 @@
 
 namespace {
 
-// People press a button a few times a second and the lamp blinks at most
-// twenty times a second; a ring of this many changes rides out a disk that
-// stalls for a minute.
-constexpr std::uint32_t ring_size = 4096;
 // Every way out writes what the ring still holds, so the file may lag; one
 // wake-up a second is all the recording adds to the safe's own.
 constexpr auto writer_period = std::chrono::seconds(1);
 // How long a way out waits for a write of the writer thread to end, or for
-// another way out to finish the file: writes to a file take microseconds; a
-// stalled one is left alone.
+// another way out to finish the file. The sink gives up a stalled write
+// sooner than this (platform/*/recording_file.cpp).
 constexpr auto finish_wait = std::chrono::milliseconds(500);
 constexpr std::size_t out_capacity = 4096;
 constexpr std::int64_t us_per_ms = 1000;
+constexpr std::int64_t nothing_lost = -1;
 
-enum class kind : std::uint8_t { button, panel };
-
-struct change {
-    std::int64_t at_us;
-    std::int64_t release_due_us;  // for the button
-    kind what;
-    bool first;   // the button down, or the lamp lit
-    bool second;  // the lock closed
+// Where every wire stands.
+struct wires {
+    bool button_down = false;
+    std::int64_t release_due_us = no_release_due_us;  // of a button held by bytes
+    bool lamp_lit = false;
+    bool lock_closed = false;
 };
 
-change ring[ring_size];
-// head is written only by the safe's thread, tail only by whoever writes the
-// file; both count changes since the start, and wrap together.
-std::atomic<std::uint32_t> head{0};
-std::atomic<std::uint32_t> tail{0};
-std::atomic<bool> on{false};
-std::atomic<bool> writing{false};
-std::atomic<bool> stopping{false};
-std::atomic<bool> finished{false};
-std::atomic<bool> finish_done{false};
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "a signal handler reads these");
+enum class kind : std::uint8_t { button, panel, resume };
 
-// What follows is only ever used by one of the writer thread and a way out
-// at a time: the writing and stopping flags hand it over.
-vcd_sink file_sink = nullptr;
-char out[out_capacity];
-std::size_t out_length = 0;
-vcd_writer vcd;
-bool origin_known = false;
-std::int64_t origin_us = 0;
-bool button_down = false;
-std::int64_t button_release_due_us = no_release_due_us;
-std::int64_t last_button_edge_ms = -1;
+// A button change carries the button's fields of now, a panel change the
+// lamp's and the lock's; a resumption all of them, as they stand after the
+// change that found room again, and the time of the first change lost.
+struct change {
+    kind what;
+    std::int64_t at_us;
+    std::int64_t lost_from_us;
+    wires now;
+};
+
+// An atomic that the state's reset may overwrite, which it does only while
+// no other thread records.
+template <typename T>
+struct atomic_field : std::atomic<T> {
+    static_assert(std::atomic<T>::is_always_lock_free, "a signal handler reads it");
+    constexpr atomic_field(T value = T{}) noexcept : std::atomic<T>(value) {}
+    atomic_field& operator=(const atomic_field& other) noexcept {
+        this->store(other.load());
+        return *this;
+    }
+};
+
+// Touched only by the safe's thread, which hands changes over.
+struct safe_thread_side {
+    wires now;  // as last handed over, whether the ring kept it or not
+};
+
+// Shared between the safe's thread, the writer thread and a way out.
+struct handover {
+    // head is written only by the safe's thread, tail only by whoever writes
+    // the file; both count changes since the start, and wrap together.
+    atomic_field<std::uint32_t> head;
+    atomic_field<std::uint32_t> tail;
+    // The first change dropped since the ring last had room; written by the
+    // safe's thread only, read by a way out that finds the ring full.
+    atomic_field<std::int64_t> lost_from_us{nothing_lost};
+    atomic_field<bool> on;
+    atomic_field<bool> writing;
+    atomic_field<bool> stopping;
+    atomic_field<bool> finished;
+    atomic_field<bool> finish_done;
+};
+
+// Used by one of the writer thread and a way out at a time: the writing and
+// stopping flags hand it over.
+struct file_side {
+    vcd_sink sink = nullptr;
+    char out[out_capacity] = {};
+    std::size_t out_length = 0;
+    vcd_writer vcd = {};
+    bool origin_known = false;
+    std::int64_t origin_us = 0;
+    bool button_down = false;  // as the dump shows it
+    std::int64_t button_release_due_us = no_release_due_us;
+    std::int64_t last_button_edge_ms = -1;
+    std::uint32_t gaps = 0;
+};
+
+struct recorder {
+    safe_thread_side safe_thread;
+    handover shared;
+    file_side file;
+};
+
+recorder state;
+// Only the changes between tail and head are ever read: a reset leaves the
+// slots as they are.
+change ring[recording_ring_size];
 
 void flush_out() {
-    if (out_length > 0) file_sink(out, out_length);
-    out_length = 0;
+    file_side& f = state.file;
+    if (f.out_length > 0) f.sink(f.out, f.out_length);
+    f.out_length = 0;
 }
 
 void buffered(const char* bytes, std::size_t length) {
-    if (out_length + length > sizeof out) flush_out();
-    if (length > sizeof out) {
-        file_sink(bytes, length);
+    file_side& f = state.file;
+    if (f.out_length + length > sizeof f.out) flush_out();
+    if (length > sizeof f.out) {
+        f.sink(bytes, length);
         return;
     }
-    std::memcpy(out + out_length, bytes, length);
-    out_length += length;
+    std::memcpy(f.out + f.out_length, bytes, length);
+    f.out_length += length;
 }
 
+// A full ring drops the change but keeps where the wires stand, so that the
+// change that next finds room can say it: it goes in as a resumption, which
+// takes one slot like any change.
 void push(const change& c) {
-    if (!on.load(std::memory_order_relaxed)) return;
-    const std::uint32_t h = head.load(std::memory_order_relaxed);
-    if (h - tail.load(std::memory_order_acquire) == ring_size) return;
-    ring[h % ring_size] = c;
-    head.store(h + 1, std::memory_order_release);
+    handover& s = state.shared;
+    if (!s.on.load(std::memory_order_relaxed)) return;
+    wires& now = state.safe_thread.now;
+    if (c.what == kind::button) {
+        now.button_down = c.now.button_down;
+        now.release_due_us = c.now.release_due_us;
+    } else {
+        now.lamp_lit = c.now.lamp_lit;
+        now.lock_closed = c.now.lock_closed;
+    }
+    const std::uint32_t h = s.head.load(std::memory_order_relaxed);
+    const std::int64_t lost_from = s.lost_from_us.load(std::memory_order_relaxed);
+    if (h - s.tail.load(std::memory_order_acquire) == recording_ring_size) {
+        if (lost_from == nothing_lost) s.lost_from_us.store(c.at_us, std::memory_order_relaxed);
+        return;
+    }
+    ring[h % recording_ring_size] =
+        lost_from == nothing_lost ? c : change{kind::resume, c.at_us, lost_from, now};
+    s.head.store(h + 1, std::memory_order_release);
+    if (lost_from != nothing_lost) s.lost_from_us.store(nothing_lost, std::memory_order_relaxed);
 }
 
 // Milliseconds from the start screen; a change before it counts as time 0.
 std::int64_t dump_ms(std::int64_t at_us) {
-    if (!origin_known || at_us < origin_us) return 0;
-    return (at_us - origin_us) / us_per_ms;
+    const file_side& f = state.file;
+    if (!f.origin_known || at_us < f.origin_us) return 0;
+    return (at_us - f.origin_us) / us_per_ms;
 }
 
 // A press and its release taken in the same millisecond (a console that
@@ -91,86 +153,79 @@ std::int64_t dump_ms(std::int64_t at_us) {
 // one read) would cancel out in the dump's step: the later edge goes in the
 // next step, so that every press the safe counted shows.
 void set_button(std::int64_t at_ms, bool down) {
-    if (at_ms <= last_button_edge_ms) at_ms = last_button_edge_ms + 1;
-    vcd_set(vcd, at_ms, vcd_wire::button, down);
-    last_button_edge_ms = at_ms;
+    file_side& f = state.file;
+    if (at_ms <= f.last_button_edge_ms) at_ms = f.last_button_edge_ms + 1;
+    vcd_set(f.vcd, at_ms, vcd_wire::button, down);
+    f.last_button_edge_ms = at_ms;
 }
 
 // A key held by repeated bytes and then left alone is let go when silence
 // runs out, though the platform notices that only when it next looks.
 void release_by_silence_before(std::int64_t at_us) {
-    if (!button_down || button_release_due_us == no_release_due_us || button_release_due_us > at_us) return;
-    set_button(dump_ms(button_release_due_us), false);
-    button_down = false;
+    file_side& f = state.file;
+    if (!f.button_down || f.button_release_due_us == no_release_due_us || f.button_release_due_us > at_us)
+        return;
+    set_button(dump_ms(f.button_release_due_us), false);
+    f.button_down = false;
+}
+
+// The changes lost are unknown: the dump shows every wire as x from the first
+// of them, so that none keeps a value it may no longer have.
+void mark_gap(std::int64_t lost_from_us) {
+    file_side& f = state.file;
+    release_by_silence_before(lost_from_us);
+    vcd_gap(f.vcd, dump_ms(lost_from_us), recording_gap_words);
+    ++f.gaps;
+}
+
+void resume(const change& c) {
+    file_side& f = state.file;
+    mark_gap(c.lost_from_us);
+    const bool released_by_silence =
+        c.now.release_due_us != no_release_due_us && c.now.release_due_us <= c.at_us;
+    f.button_down = c.now.button_down && !released_by_silence;
+    f.button_release_due_us = c.now.release_due_us;
+    vcd_resume(f.vcd, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
+    f.last_button_edge_ms = f.vcd.step_ms;
 }
 
 void take(const change& c) {
+    file_side& f = state.file;
+    if (c.what == kind::resume) {
+        resume(c);
+        return;
+    }
     release_by_silence_before(c.at_us);
-    if (c.what == kind::panel && !origin_known) {
-        origin_known = true;
-        origin_us = c.at_us;
+    if (c.what == kind::panel && !f.origin_known) {
+        f.origin_known = true;
+        f.origin_us = c.at_us;
     }
     const std::int64_t at = dump_ms(c.at_us);
     if (c.what == kind::button) {
         // A release already written by silence stays where it was written.
-        if (c.first || button_down) set_button(at, c.first);
-        button_down = c.first;
-        button_release_due_us = c.release_due_us;
+        if (c.now.button_down || f.button_down) set_button(at, c.now.button_down);
+        f.button_down = c.now.button_down;
+        f.button_release_due_us = c.now.release_due_us;
     } else {
-        vcd_set(vcd, at, vcd_wire::lamp, c.first);
-        vcd_set(vcd, at, vcd_wire::lock, c.second);
+        vcd_set(f.vcd, at, vcd_wire::lamp, c.now.lamp_lit);
+        vcd_set(f.vcd, at, vcd_wire::lock, c.now.lock_closed);
     }
 }
 
 void drain() {
-    const std::uint32_t h = head.load(std::memory_order_acquire);
-    std::uint32_t t = tail.load(std::memory_order_relaxed);
-    for (; t != h; ++t) take(ring[t % ring_size]);
+    handover& s = state.shared;
+    const std::uint32_t h = s.head.load(std::memory_order_acquire);
+    std::uint32_t t = s.tail.load(std::memory_order_relaxed);
+    for (; t != h; ++t) take(ring[t % recording_ring_size]);
     flush_out();
-    tail.store(t, std::memory_order_release);
+    s.tail.store(t, std::memory_order_release);
 }
-
-}  // namespace
-
-void recording_start(vcd_sink sink, const char* version) {
-    file_sink = sink;
-    // The safe starts with the button up, the lamp dark and the lock open;
-    // the start screen's line that shows it closed lasts no time at all.
-    vcd_begin(vcd, buffered, version, false, false, false);
-    flush_out();
-    on.store(true);
-}
-
-bool recording_on() { return on.load(std::memory_order_relaxed); }
-
-void recording_button(bool down, std::int64_t at_us, std::int64_t release_due_us) {
-    push({at_us, release_due_us, kind::button, down, false});
-}
-
-void recording_panel(bool lamp_lit, bool lock_closed, std::int64_t at_us) {
-    push({at_us, no_release_due_us, kind::panel, lamp_lit, lock_closed});
-}
-
-void recording_write_forever() {
-    for (;;) {
-        std::this_thread::sleep_for(writer_period);
-        writing.store(true);
-        if (stopping.load()) {
-            writing.store(false);
-            return;
-        }
-        drain();
-        writing.store(false);
-    }
-}
-
-namespace {
 
 // Waits, yielding, until the flag reads want; false when the wait ran out.
 // Only calls that are safe in a signal handler (clock_gettime, sched_yield).
-bool wait_for(const std::atomic<bool>& done, bool want) {
+bool wait_for(const std::atomic<bool>& flag, bool want) {
     const auto end = std::chrono::steady_clock::now() + finish_wait;
-    while (done.load() != want) {
+    while (flag.load() != want) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::yield();
     }
@@ -179,26 +234,67 @@ bool wait_for(const std::atomic<bool>& done, bool want) {
 
 }  // namespace
 
+void recording_start(vcd_sink sink, const char* version) {
+    state.file.sink = sink;
+    // The safe starts with the button up, the lamp dark and the lock open;
+    // the start screen's line that shows it closed lasts no time at all.
+    vcd_begin(state.file.vcd, buffered, version, false, false, false);
+    flush_out();
+    state.shared.on.store(true);
+}
+
+bool recording_on() { return state.shared.on.load(std::memory_order_relaxed); }
+
+void recording_button(bool down, std::int64_t at_us, std::int64_t release_due_us) {
+    push({kind::button, at_us, nothing_lost, {.button_down = down, .release_due_us = release_due_us}});
+}
+
+void recording_panel(bool lamp_lit, bool lock_closed, std::int64_t at_us) {
+    push({kind::panel, at_us, nothing_lost, {.lamp_lit = lamp_lit, .lock_closed = lock_closed}});
+}
+
+void recording_write_pending() {
+    handover& s = state.shared;
+    s.writing.store(true);
+    if (!s.stopping.load()) drain();
+    s.writing.store(false);
+}
+
+void recording_write_forever() {
+    while (!state.shared.stopping.load()) {
+        std::this_thread::sleep_for(writer_period);
+        recording_write_pending();
+    }
+}
+
 // A second way out (a second Ctrl+C on Windows, whose console events each
 // come on a thread of their own) waits for the first to finish the file
 // before the process ends. Once the stop is set, the writer thread either
 // is mid-write, and is waited for, or will see the stop and write nothing.
-void recording_finish(std::int64_t at_us) {
-    if (finished.exchange(true)) {
-        wait_for(finish_done, true);
-        return;
+recording_outcome recording_finish(std::int64_t at_us) {
+    handover& s = state.shared;
+    if (s.finished.exchange(true)) {
+        wait_for(s.finish_done, true);
+        return {};
     }
-    if (!on.load()) {
-        finish_done.store(true);
-        return;
+    recording_outcome outcome;
+    if (s.on.load()) {
+        s.stopping.store(true);
+        outcome.ended = wait_for(s.writing, false);
+        if (outcome.ended) {
+            s.on.store(false);
+            drain();
+            // Changes lost since the ring last had room stay unknown to the end.
+            const std::int64_t lost_from = s.lost_from_us.load();
+            if (lost_from != nothing_lost) mark_gap(lost_from);
+            release_by_silence_before(at_us);
+            vcd_end(state.file.vcd, dump_ms(at_us));
+            flush_out();
+            outcome.gaps = state.file.gaps;
+        }
     }
-    stopping.store(true);
-    if (wait_for(writing, false)) {
-        on.store(false);
-        drain();
-        release_by_silence_before(at_us);
-        vcd_end(vcd, dump_ms(at_us));
-        flush_out();
-    }
-    finish_done.store(true);
+    s.finish_done.store(true);
+    return outcome;
 }
+
+void recording_reset() { state = {}; }

@@ -27,19 +27,24 @@ void put_time(vcd_writer& w, std::int64_t at_ms) {
     w.sink(p, static_cast<std::size_t>(end - p));
 }
 
-void put_value(const vcd_writer& w, int wire, bool value) {
-    const char change[] = {value ? '1' : '0', wire_codes[wire], '\n'};
+void put_change(const vcd_writer& w, int wire, char value) {
+    const char change[] = {value, wire_codes[wire], '\n'};
     w.sink(change, sizeof change);
 }
 
-// Writes the changes the step gathered that the dump does not show yet.
+void put_value(const vcd_writer& w, int wire, bool value) { put_change(w, wire, value ? '1' : '0'); }
+
+// Writes the changes the step gathered that the dump does not show yet: after
+// a gap, none until recording resumes, and then every wire.
 void close_step(vcd_writer& w) {
+    if (w.unknown && !w.resuming) return;
     for (int i = 0; i < vcd_wire_count; ++i) {
-        if (w.value[i] == w.written[i]) continue;
+        if (w.value[i] == w.written[i] && !w.resuming) continue;
         if (w.time_written != w.step_ms) put_time(w, w.step_ms);
         put_value(w, i, w.value[i]);
         w.written[i] = w.value[i];
     }
+    w.unknown = w.resuming = false;
 }
 
 }  // namespace
@@ -74,6 +79,29 @@ void vcd_set(vcd_writer& w, std::int64_t at_ms, vcd_wire wire, bool value) {
         w.step_ms = at_ms;
     }
     w.value[static_cast<int>(wire)] = value;
+}
+
+void vcd_gap(vcd_writer& w, std::int64_t from_ms, const char* why) {
+    close_step(w);
+    // A step that already shows values keeps them: the gap starts after it.
+    if (from_ms > w.step_ms) w.step_ms = from_ms;
+    if (w.step_ms <= w.time_written) w.step_ms = w.time_written + 1;
+    put_time(w, w.step_ms);
+    put(w, "$comment ");
+    put(w, why);
+    put(w, " $end\n");
+    for (int i = 0; i < vcd_wire_count; ++i) put_change(w, i, 'x');
+    w.unknown = true;
+    w.resuming = false;
+}
+
+void vcd_resume(vcd_writer& w, std::int64_t at_ms, bool button, bool lamp_lit, bool lock_closed) {
+    close_step(w);
+    w.step_ms = at_ms > w.time_written ? at_ms : w.time_written + 1;
+    w.value[0] = button;
+    w.value[1] = lamp_lit;
+    w.value[2] = lock_closed;
+    w.resuming = true;
 }
 
 void vcd_end(vcd_writer& w, std::int64_t at_ms) {

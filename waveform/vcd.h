@@ -27,6 +27,10 @@ struct vcd_writer {
     bool value[vcd_wire_count];    // where each wire is in that step
     bool written[vcd_wire_count];  // what the dump shows so far
     std::int64_t time_written;     // the last time written
+    // Since a gap: the dump shows every wire as unknown (x), and no value
+    // is written until recording resumes.
+    bool unknown;
+    bool resuming;  // the step being gathered writes every wire
 };
 
 // Writes the definitions and every wire's value at time 0.
@@ -36,6 +40,17 @@ void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, b
 // A wire takes a value at at_ms; a time before the step being gathered counts
 // as that step.
 void vcd_set(vcd_writer& w, std::int64_t at_ms, vcd_wire wire, bool value);
+
+// The changes from from_ms on were lost (why says how, for a $comment): every
+// wire shows x from there, rather than a value it may no longer have, until
+// vcd_resume. A gap from a millisecond that already shows values starts in
+// the next one.
+void vcd_gap(vcd_writer& w, std::int64_t from_ms, const char* why);
+
+// Recording resumes at at_ms with every wire's value as it then is; a
+// resumption within the gap's own millisecond goes in the next one, so that
+// the gap shows. Later vcd_set calls in that step still count.
+void vcd_resume(vcd_writer& w, std::int64_t at_ms, bool button, bool lamp_lit, bool lock_closed);
 
 // Writes what the last step gathered, then the time at_ms, so that a viewer
 // shows the last values up to the moment the run ended.

@@ -1,12 +1,16 @@
 #include "platform/posix/recording_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,27 +20,68 @@
 
 namespace {
 
-// Only the owner reads it: the dump shows how the code was typed.
-constexpr mode_t dump_mode = 0600;
+// Once a way out has put the terminal back, the file gets this long to take
+// the rest of the dump; what it has not taken by then is given up.
+constexpr std::int64_t finish_budget_ms = 300;
+// A stalled reader is waited for in slices of this, so that the writer
+// thread lets go soon after a way out has set the deadline.
+constexpr int stalled_slice_ms = 50;
+// How long the words at a way out wait for standard error to take them.
+constexpr int words_wait_ms = 100;
+constexpr std::size_t words_capacity = 512;
+constexpr std::int64_t no_deadline = INT64_MAX;
+// Why the dump stops early, when no write failed: the deadline ran out.
+constexpr int stalled = -1;
 
-int dump_fd = -1;
-volatile sig_atomic_t dump_failed = 0;
+struct dump_file {
+    int fd = -1;
+    const char* path = nullptr;
+    report_words words = nullptr;
+    // 0 while every write went through; else the errno of the one that
+    // failed, or stalled. Set once, by whoever writes the file.
+    std::atomic<int> failure{0};
+    std::atomic<std::int64_t> deadline_ns{no_deadline};
+    std::atomic<bool> finished{false};
+};
+
+dump_file dump;
 
 std::int64_t now_us() { return monotonic_ns() / ns_per_us; }
 
-// Safe in a signal handler. A file that refuses a write (a full disk) gets
-// no more: a dump with a hole in it would lie.
+// Waits for room in a file that has none (a FIFO whose reader stopped
+// reading, a terminal paused with Ctrl+S), until the deadline if one is set.
+bool await_room() {
+    for (;;) {
+        const std::int64_t left_ms = (dump.deadline_ns.load() - monotonic_ns()) / ns_per_ms;
+        if (left_ms <= 0) return false;
+        struct pollfd p {dump.fd, POLLOUT, 0};
+        const int ready = poll(&p, 1, left_ms < stalled_slice_ms ? static_cast<int>(left_ms) : stalled_slice_ms);
+        // A reader that went away shows as an error, which the write reports.
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;
+    }
+}
+
+// Safe in a signal handler. The descriptor never blocks, so no write can hold
+// a way out beyond its deadline. A file that refuses a write (a full disk)
+// gets no more: a dump with a hole in it would lie.
 void write_dump(const char* bytes, std::size_t length) {
-    while (length > 0 && dump_failed == 0) {
-        const ssize_t n = write(dump_fd, bytes, length);
+    const int saved_errno = errno;
+    while (length > 0 && dump.failure.load() == 0) {
+        const ssize_t n = write(dump.fd, bytes, length);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!await_room()) dump.failure.store(stalled);
+            continue;
+        }
         if (n <= 0) {
-            dump_failed = 1;
-            return;
+            dump.failure.store(n < 0 ? errno : EIO);
+            break;
         }
         bytes += n;
         length -= static_cast<std::size_t>(n);
     }
+    errno = saved_errno;
 }
 
 void* writer(void*) {
@@ -44,25 +89,99 @@ void* writer(void*) {
     return nullptr;
 }
 
+// Writes the dump's definitions: a file that cannot take them is refused.
+platform_report start_recording(const char* version) {
+    recording_start(write_dump, version);
+    const int failure = dump.failure.load();
+    if (failure == 0) return {};
+    return posix_report(platform_fault::dump_not_writable, failure == stalled ? EAGAIN : failure);
+}
+
+// A FIFO, a terminal or another device named on purpose is written as it is:
+// never truncated, replaced or made private, which are not the dump's to do.
+// Opening a FIFO waits for its reader, as a shell's redirection does.
+platform_report open_as_it_is(const char* path, const char* version, bool& regular) {
+    dump.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (dump.fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
+    struct stat opened {};
+    regular = fstat(dump.fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (regular) {
+        close(dump.fd);
+        dump.fd = -1;
+        return {};
+    }
+    fcntl(dump.fd, F_SETFL, fcntl(dump.fd, F_GETFL) | O_NONBLOCK);
+    return start_recording(version);
+}
+
+// The dump shows how the code was typed: it is a new file, its owner's alone
+// from the start (mkstemp's 0600, created exclusively), and only once it has
+// taken the definitions does it replace what the path named. A descriptor
+// opened on an old file, whoever holds it, still reads the old one; a file
+// the user may not replace is left as it was.
+platform_report create_private(const char* path, const char* version) {
+    char temporary[PATH_MAX];
+    const int length = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary)
+        return posix_report(platform_fault::dump_not_writable, ENAMETOOLONG);
+    dump.fd = mkstemp(temporary);
+    if (dump.fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
+    fcntl(dump.fd, F_SETFD, FD_CLOEXEC);
+    platform_report report = start_recording(version);
+    if (report.fault == platform_fault::none && rename(temporary, path) != 0)
+        report = posix_report(platform_fault::dump_not_writable, errno);
+    if (report.fault != platform_fault::none) {
+        unlink(temporary);
+        close(dump.fd);
+        dump.fd = -1;
+    }
+    return report;
+}
+
+// The system's words for error, as posix_report() gives them, but safe in a
+// signal handler: no stdio, and a description that needs no locale.
+void add_system_words(platform_report& report, int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    const char* description = strerrordesc_np(error);
+#else
+    const char* description = std::strerror(error);
+#endif
+    if (description == nullptr) return;
+    char* out = report.system_words;
+    char* const end = out + sizeof report.system_words - 1;
+    for (const char* text : {": ", description})
+        for (; *text != '\0' && out < end; ++text) *out++ = *text;
+    *out = '\0';
+}
+
+// The words go out as the terminal's last line; standard error, unlike the
+// dump, is not ours to make non-blocking, so they wait for room first.
+void say(platform_fault fault, int error) {
+    platform_report report{.fault = fault};
+    if (fault == platform_fault::dump_cut_short) add_system_words(report, error);
+    char text[words_capacity];
+    const std::size_t length = dump.words(report, dump.path, text, sizeof text);
+    struct pollfd p {STDERR_FILENO, POLLOUT, 0};
+    if (poll(&p, 1, words_wait_ms) > 0 && (p.revents & POLLOUT) != 0) {
+        const ssize_t written = write(STDERR_FILENO, text, length);
+        static_cast<void>(written);
+    }
+}
+
 }  // namespace
 
 // The writer thread takes no signal: the handlers that put the terminal back
-// and finish the dump run on the safe's thread, whose state they know.
-platform_report posix_open_dump(const char* path, const char* version) {
-    dump_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, dump_mode);
-    if (dump_fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
-    // A file that was there before keeps its mode on open; a dump of the
-    // code's timing must not stay readable by others for that. Only a plain
-    // file is changed: a device or a pipe given as the path is not the dump's
-    // to change.
-    struct stat existing {};
-    if (fstat(dump_fd, &existing) == 0 && S_ISREG(existing.st_mode) &&
-        (existing.st_mode & 0777) != dump_mode && fchmod(dump_fd, dump_mode) != 0) {
-        const int failed = errno;
-        close(dump_fd);
-        return posix_report(platform_fault::dump_not_private, failed);
-    }
-    recording_start(write_dump, version);
+// and finish the dump run on the safe's thread, whose state they know, and a
+// reader that went away is told by the write's error rather than SIGPIPE.
+platform_report posix_open_dump(const char* path, const char* version, report_words words) {
+    dump.path = path;
+    dump.words = words;
+    struct stat named {};
+    bool regular = true;
+    platform_report report{};
+    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) report = open_as_it_is(path, version, regular);
+    if (regular) report = create_private(path, version);
+    if (report.fault != platform_fault::none) return report;
     // A way out before the terminal is taken (no terminal at all) still
     // finishes the file.
     std::atexit(recording_file_finish);
@@ -82,4 +201,16 @@ void posix_panel_drawn(int lamp_lit, int lock_closed) {
     if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, now_us());
 }
 
-void recording_file_finish() { recording_finish(now_us()); }
+void recording_file_finish() {
+    if (dump.fd < 0 || dump.finished.exchange(true)) return;
+    const std::int64_t ended_us = now_us();
+    dump.deadline_ns.store(monotonic_ns() + finish_budget_ms * ns_per_ms);
+    const recording_outcome outcome = recording_finish(ended_us);
+    const int failure = dump.failure.load();
+    if (failure == stalled || (failure == 0 && !outcome.ended)) {
+        say(platform_fault::dump_stalled, 0);
+    } else if (failure != 0) {
+        say(platform_fault::dump_cut_short, failure);
+    }
+    if (outcome.gaps > 0) say(platform_fault::dump_has_gaps, 0);
+}

@@ -136,7 +136,7 @@ void choose_text_encoding() {}
 platform_report start() { return {}; }
 
 // --play writes its dump itself, from the timeline, in virtual time.
-platform_report open_dump(const char*, const char*) { return {.fault = platform_fault::dump_not_recording}; }
+platform_report open_dump(const char*, const char*, report_words) { return {.fault = platform_fault::dump_not_recording}; }
 
 std::uint32_t tick_ms() {
     const auto tick = state.config.first_tick + static_cast<std::uint32_t>(state.clock_us / 1000);

@@ -21,4 +21,4 @@ void web_write(const char* bytes, std::size_t length);
 int web_encode_text(const char* utf8, char* out, std::size_t capacity);
 int web_text_columns(const char* utf8);
 void web_panel_drawn(int lamp_lit, int lock_closed);
-platform_report web_open_dump(const char* path, const char* version);
+platform_report web_open_dump(const char* path, const char* version, report_words words);

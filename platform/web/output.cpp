@@ -54,6 +54,6 @@ void web_panel_drawn(int lamp_lit, int lock_closed) {
 }
 
 // A page writes no file: its dump is the one the page downloads.
-platform_report web_open_dump(const char*, const char*) {
+platform_report web_open_dump(const char*, const char*, report_words) {
     return {.fault = platform_fault::dump_not_writable, .system_words = ": a web page writes no files"};
 }

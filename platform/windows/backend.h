@@ -19,7 +19,7 @@ void windows_write(const char* bytes, std::size_t length);
 int windows_encode_text(const char* utf8, char* out, std::size_t capacity);
 int windows_text_columns(const char* utf8);
 void windows_panel_drawn(int lamp_lit, int lock_closed);
-platform_report windows_open_dump(const char* path, const char* version);
+platform_report windows_open_dump(const char* path, const char* version, report_words words);
 
 // A report of fault, with the system's error code as Windows programs show it.
 platform_report windows_report(platform_fault fault, unsigned long error);

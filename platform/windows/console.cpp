@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/windows/clock.h"
 #include "platform/windows/recording_file.h"
 
 namespace {
@@ -16,9 +17,11 @@ bool output_mode_known;
 // it back first: the main one at exit or the console's handler thread.
 volatile LONG taken = 0;
 volatile LONG restored = 0;
+// Set by the first console event that ends the process.
+volatile LONG leaving = 0;
 // Putting the modes back takes a few calls; a wait longer than this is for a
 // console that no longer answers.
-constexpr DWORD restore_wait_ms = 500;
+constexpr std::int64_t restore_wait_us = 500 * us_per_ms;
 
 HANDLE open_console(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -29,31 +32,24 @@ HANDLE open_console(const wchar_t* name) {
 constexpr UINT control_c_exit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 // Ctrl+C, Ctrl+Break, the window's close button, logoff and shutdown all
-// come here, on a thread of their own. The modes go back, then the process
-// ends as the default handler would end it. The keys' status is set here
-// rather than left to that handler, which not every host gets right (Wine 8
-// ends with 0).
+// come here, each on a thread of its own. The modes go back, then the dump is
+// finished (a bounded wait on a stalled file), then the process ends as the
+// default handler would end it. A second event while the first finishes the
+// dump ends the process at once. The keys' status is set here rather than
+// left to that handler, which not every host gets right (Wine 8 ends with 0).
 BOOL WINAPI on_console_event(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            recording_file_finish();
-            console_restore();
-            ExitProcess(control_c_exit);
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            recording_file_finish();
-            console_restore();
-            return FALSE;
-        default:
-            return FALSE;
-    }
+    const bool keys = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (!keys && event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    console_restore();
+    if (InterlockedExchange(&leaving, 1) == 0) recording_file_finish();
+    if (keys) ExitProcess(control_c_exit);
+    return FALSE;
 }
 
 void restore_at_exit() {
-    recording_file_finish();
     console_restore();
+    recording_file_finish();
 }
 
 }  // namespace
@@ -91,7 +87,9 @@ void console_take() {
 // modes back before it ends the process.
 void console_restore() {
     if (InterlockedExchange(&taken, 0) == 0) {
-        for (DWORD waited = 0; restored == 0 && waited < restore_wait_ms; ++waited) Sleep(1);
+        // By the clock: a Sleep(1) lasts a whole timer period, up to 15.6 ms.
+        const std::int64_t end = monotonic_us() + restore_wait_us;
+        while (restored == 0 && monotonic_us() < end) Sleep(1);
         return;
     }
     // Keys typed for the safe but never read must not turn up at the prompt.

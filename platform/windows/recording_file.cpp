@@ -2,26 +2,90 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
-#include "waveform/recording.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
+#include "waveform/recording.h"
 
 namespace {
 
-HANDLE dump = INVALID_HANDLE_VALUE;
-volatile LONG dump_failed = 0;
+// Once a way out has put the console back, the file gets this long to take
+// the rest of the dump; what it has not taken by then is given up.
+constexpr std::int64_t finish_budget_us = 300 * us_per_ms;
+// A stalled reader is waited for in slices of this, so that the writer
+// thread lets go soon after a way out has set the deadline.
+constexpr DWORD stalled_slice_ms = 50;
+constexpr std::size_t words_capacity = 512;
+// Why the dump stops early, when no write failed: the deadline ran out.
+constexpr DWORD stalled = 0xFFFFFFFF;
+// Tries at a name for the new file that nothing has yet.
+constexpr int name_tries = 16;
 
-// A file that refuses a write (a full disk) gets no more: a dump with a hole
-// in it would lie.
+struct dump_file {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE written = nullptr;  // the overlapped writes' event
+    ULONGLONG offset = 0;      // where the next write goes in a disk file
+    const char* path = nullptr;
+    report_words words = nullptr;
+    // 0 while every write went through; else the error of the one that
+    // failed, or stalled. Set once, by whoever writes the file.
+    std::atomic<DWORD> failure{0};
+    std::atomic<std::int64_t> deadline_us{no_deadline};
+    std::atomic<bool> finished{false};
+};
+
+dump_file dump;
+
+// Waits for a write under way, until the deadline if one is set: a pipe whose
+// reader stopped reading takes nothing. A write given up is cancelled.
+bool await_write(OVERLAPPED& o, DWORD& n) {
+    for (;;) {
+        const std::int64_t left_us = dump.deadline_us.load() - monotonic_us();
+        const DWORD slice = left_us / us_per_ms < stalled_slice_ms ? static_cast<DWORD>(left_us / us_per_ms)
+                                                                   : stalled_slice_ms;
+        if (left_us <= 0 || WaitForSingleObject(dump.written, slice) == WAIT_OBJECT_0 ||
+            dump.deadline_us.load() <= monotonic_us())
+            break;
+    }
+    if (GetOverlappedResult(dump.file, &o, &n, FALSE)) return true;
+    if (GetLastError() != ERROR_IO_INCOMPLETE) {
+        dump.failure.store(GetLastError());
+        return false;
+    }
+    CancelIoEx(dump.file, &o);
+    GetOverlappedResult(dump.file, &o, &n, TRUE);
+    dump.failure.store(stalled);
+    return false;
+}
+
+// Safe from the console's handler thread. Every write is overlapped, so that
+// none can hold a way out beyond its deadline. A file that refuses a write (a
+// full disk) gets no more: a dump with a hole in it would lie.
 void write_dump(const char* bytes, std::size_t length) {
-    while (length > 0 && dump_failed == 0) {
+    while (length > 0 && dump.failure.load() == 0) {
+        OVERLAPPED o{};
+        o.Offset = static_cast<DWORD>(dump.offset);
+        o.OffsetHigh = static_cast<DWORD>(dump.offset >> 32);
+        o.hEvent = dump.written;
         DWORD n = 0;
-        if (!WriteFile(dump, bytes, static_cast<DWORD>(length), &n, nullptr) || n == 0) {
-            InterlockedExchange(&dump_failed, 1);
+        if (!WriteFile(dump.file, bytes, static_cast<DWORD>(length), nullptr, &o)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                dump.failure.store(GetLastError());
+                return;
+            }
+            if (!await_write(o, n)) return;
+        } else if (!GetOverlappedResult(dump.file, &o, &n, FALSE)) {
+            dump.failure.store(GetLastError());
             return;
         }
+        if (n == 0) {
+            dump.failure.store(ERROR_WRITE_FAULT);
+            return;
+        }
+        dump.offset += n;
         bytes += n;
         length -= n;
     }
@@ -32,16 +96,113 @@ DWORD WINAPI writer(void*) {
     return 0;
 }
 
+// Writes the dump's definitions: a file that cannot take them is refused.
+platform_report start_recording(const char* version) {
+    dump.written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (dump.written == nullptr) return windows_report(platform_fault::dump_not_writable, GetLastError());
+    recording_start(write_dump, version);
+    const DWORD failure = dump.failure.load();
+    if (failure == 0) return {};
+    return windows_report(platform_fault::dump_not_writable, failure == stalled ? ERROR_TIMEOUT : failure);
+}
+
+void close_dump() {
+    CloseHandle(dump.file);
+    dump.file = INVALID_HANDLE_VALUE;
+}
+
+// The dump shows how the code was typed: only the user who runs the safe may
+// open it. An access list of one entry, that user's, not inherited from the
+// folder. Filled once, in static storage.
+struct private_access {
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[256];
+    } token;
+    union {
+        ACL acl;
+        unsigned char bytes[512];
+    } list;
+    SECURITY_DESCRIPTOR descriptor;
+    SECURITY_ATTRIBUTES attributes;
+};
+
+private_access access;
+
+bool make_private_access() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenUser, access.token.bytes, sizeof access.token.bytes, &size);
+    CloseHandle(token);
+    if (!known) return false;
+    PSID user = access.token.user.User.Sid;
+    if (!InitializeAcl(&access.list.acl, sizeof access.list.bytes, ACL_REVISION) ||
+        !AddAccessAllowedAce(&access.list.acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+        !InitializeSecurityDescriptor(&access.descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&access.descriptor, user, FALSE) ||
+        !SetSecurityDescriptorDacl(&access.descriptor, TRUE, &access.list.acl, FALSE) ||
+        !SetSecurityDescriptorControl(&access.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    access.attributes = {sizeof access.attributes, &access.descriptor, FALSE};
+    return true;
+}
+
+// A pipe or a device named on purpose is written as it is; a disk file is
+// closed again, for create_private() to replace.
+bool open_as_it_is(const char* path) {
+    dump.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+    if (dump.file == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(dump.file) != FILE_TYPE_DISK) return true;
+    close_dump();
+    return false;
+}
+
+// A new file, created exclusively beside the path with the private access
+// list, replaces what the path named only once it has taken the definitions:
+// a handle opened on an old file, whoever holds it, still reads the old one,
+// and a file the user may not replace is left as it was.
+platform_report create_private(const char* path, const char* version) {
+    if (!make_private_access()) return windows_report(platform_fault::dump_not_private, GetLastError());
+    char temporary[MAX_PATH];
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int i = 0; i < name_tries && dump.file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++i) {
+        const int length = std::snprintf(temporary, sizeof temporary, "%s.%06lx", path,
+                                         (GetCurrentProcessId() * 16 + static_cast<DWORD>(i)) & 0xFFFFFFUL);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary)
+            return windows_report(platform_fault::dump_not_writable, ERROR_FILENAME_EXCED_RANGE);
+        dump.file = CreateFileA(temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                &access.attributes, CREATE_NEW, FILE_FLAG_OVERLAPPED, nullptr);
+        error = GetLastError();
+    }
+    if (dump.file == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, error);
+    platform_report report = start_recording(version);
+    if (report.fault == platform_fault::none && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
+        report = windows_report(platform_fault::dump_not_writable, GetLastError());
+    if (report.fault != platform_fault::none) {
+        close_dump();
+        DeleteFileA(temporary);
+    }
+    return report;
+}
+
+void say(platform_fault fault, DWORD error) {
+    platform_report report{.fault = fault};
+    if (fault == platform_fault::dump_cut_short) report = windows_report(fault, error);
+    char text[words_capacity];
+    const std::size_t length = dump.words(report, dump.path, text, sizeof text);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+}
+
 }  // namespace
 
-// The file is the user's own, like every file a program makes in the user's
-// folders: Windows gives it the folder's access rights, which keep other
-// users out of a profile.
-platform_report windows_open_dump(const char* path, const char* version) {
-    dump = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (dump == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, GetLastError());
-    recording_start(write_dump, version);
+platform_report windows_open_dump(const char* path, const char* version, report_words words) {
+    dump.path = path;
+    dump.words = words;
+    platform_report report = open_as_it_is(path) ? start_recording(version) : create_private(path, version);
+    if (report.fault != platform_fault::none) return report;
     // A way out before the console is taken (no console at all) still
     // finishes the file.
     std::atexit(recording_file_finish);
@@ -56,6 +217,15 @@ void windows_panel_drawn(int lamp_lit, int lock_closed) {
 }
 
 void recording_file_finish() {
-    recording_finish(monotonic_us());
-    if (dump != INVALID_HANDLE_VALUE) FlushFileBuffers(dump);
+    if (dump.file == INVALID_HANDLE_VALUE || dump.finished.exchange(true)) return;
+    const std::int64_t ended_us = monotonic_us();
+    dump.deadline_us.store(ended_us + finish_budget_us);
+    const recording_outcome outcome = recording_finish(ended_us);
+    const DWORD failure = dump.failure.load();
+    if (failure == stalled || (failure == 0 && !outcome.ended)) {
+        say(platform_fault::dump_stalled, 0);
+    } else if (failure != 0) {
+        say(platform_fault::dump_cut_short, failure);
+    }
+    if (outcome.gaps > 0) say(platform_fault::dump_has_gaps, 0);
 }

@@ -473,6 +473,158 @@ TEST_F(console, records_the_run_into_a_dump_that_ctrl_c_completes) {
     DeleteFileW(dump.name.c_str());
 }
 
+// A dump into a pipe whose reader holds it open and has stopped reading:
+// Ctrl+C still puts every mode back and ends the safe at once, which says on
+// standard error that its dump is cut short.
+TEST_F(console, ctrl_c_ends_the_program_when_its_dump_is_stalled) {
+    const std::wstring name = L"\\\\.\\pipe\\safe-stalled-dump-" + std::to_wstring(GetCurrentProcessId());
+    constexpr DWORD pipe_buffer = 512;
+    const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                         pipe_buffer, pipe_buffer, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE said_read = nullptr;
+    HANDLE said_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&said_read, &said_write, &inherit, 0));
+    SetHandleInformation(said_read, HANDLE_FLAG_INHERIT, 0);
+    const std::wstring arguments = L"--vcd=" + name;
+    start_and_wait_for_panel({0, nullptr, said_write, nullptr, arguments.c_str()});
+    CloseHandle(said_write);
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    space_up();
+    // Taps enough to fill the pipe's buffer, then a turn of the writer, which
+    // stalls on it.
+    for (int i = 0; i < 40; ++i) {
+        space_down();
+        std::this_thread::sleep_for(20ms);
+        space_up();
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(exit_status(), control_c_exit);
+    EXPECT_EQ(input_mode(), original_input);
+    EXPECT_EQ(output_mode(), original_output);
+    std::string said;
+    char buffer[256];
+    DWORD n = 0;
+    while (ReadFile(said_read, buffer, sizeof buffer, &n, nullptr) && n > 0) said.append(buffer, n);
+    CloseHandle(said_read);
+    CloseHandle(pipe);
+    EXPECT_NE(said.find(" is cut short: the file took nothing more in time"), std::string::npos) << said;
+}
+
+// The dump shows how the code was typed: it is a new file whose access list
+// admits only the user who ran the safe, whatever the file it replaced let
+// others do.
+TEST_F(console, makes_its_dump_a_new_file_that_admits_only_its_user) {
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring path =
+        std::wstring(directory) + L"safe-private-" + std::to_wstring(GetCurrentProcessId()) + L".vcd";
+    const HANDLE old_file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(old_file, INVALID_HANDLE_VALUE);
+    CloseHandle(old_file);
+    const std::wstring arguments = L"--vcd=\"" + path + L"\"";
+    start_and_wait_for_panel({0, nullptr, nullptr, nullptr, arguments.c_str()});
+    space_down();
+    ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+    space_up();
+    ASSERT_TRUE(lamp_becomes(false, release_to_dark_limit));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(exit_status(), control_c_exit);
+
+    union {
+        SECURITY_DESCRIPTOR descriptor;
+        unsigned char bytes[4096];
+    } security;
+    DWORD needed = 0;
+    ASSERT_TRUE(GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &security.descriptor,
+                                 sizeof security.bytes, &needed))
+        << GetLastError();
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(&security.descriptor, &present, &list, &defaulted));
+    ASSERT_TRUE(present && list != nullptr) << "no access list: anyone may open the dump";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[256];
+    } me;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, me.bytes, sizeof me.bytes, &needed));
+    CloseHandle(token);
+    // Wine keeps no access list of its own: it shows the file's Unix owner
+    // as the user, beside the system itself, which Windows also lets in.
+    union {
+        SID sid;
+        unsigned char bytes[SECURITY_MAX_SID_SIZE];
+    } system;
+    DWORD system_size = sizeof system.bytes;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, &system.sid, &system_size));
+    bool user_admitted = false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void* entry = nullptr;
+        ASSERT_TRUE(GetAce(list, i, &entry));
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        ASSERT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        const bool user = EqualSid(sid, me.user.User.Sid) != 0;
+        user_admitted = user_admitted || user;
+        EXPECT_TRUE(user || EqualSid(sid, &system.sid)) << "entry " << i << " admits someone else";
+    }
+    EXPECT_TRUE(user_admitted);
+    DeleteFileW(path.c_str());
+}
+
+// A handle opened on the old file, whoever holds it, never reads the new
+// dump: the old file is replaced, or, where the system will not replace a
+// file that is open, the dump is refused and the old file left as it was.
+TEST_F(console, shows_nothing_new_to_a_handle_on_the_file_it_replaces) {
+    wchar_t directory[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    const std::wstring path =
+        std::wstring(directory) + L"safe-replaced-" + std::to_wstring(GetCurrentProcessId()) + L".vcd";
+    const std::string before = "last week's dump\n";
+    const HANDLE old_file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(old_file, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(old_file, before.data(), static_cast<DWORD>(before.size()), &n, nullptr);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE said_read = nullptr;
+    HANDLE said_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&said_read, &said_write, &inherit, 0));
+    SetHandleInformation(said_read, HANDLE_FLAG_INHERIT, 0);
+    const std::wstring arguments = L"--vcd=\"" + path + L"\"";
+    start({0, nullptr, said_write, nullptr, arguments.c_str()});
+    CloseHandle(said_write);
+    if (WaitForSingleObject(safe.hProcess, static_cast<DWORD>(start_limit / 1ms)) == WAIT_TIMEOUT) {
+        space_down();
+        ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
+        space_up();
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        EXPECT_EQ(exit_status(), control_c_exit);
+    } else {
+        std::string said;
+        char buffer[256];
+        while (ReadFile(said_read, buffer, sizeof buffer, &n, nullptr) && n > 0) said.append(buffer, n);
+        EXPECT_EQ(exit_status(), 1u);
+        EXPECT_EQ(said.find("safe: cannot write "), 0u) << said;
+    }
+    CloseHandle(said_read);
+    std::string seen(256, '\0');
+    SetFilePointer(old_file, 0, nullptr, FILE_BEGIN);
+    ReadFile(old_file, seen.data(), static_cast<DWORD>(seen.size()), &n, nullptr);
+    seen.resize(n);
+    CloseHandle(old_file);
+    EXPECT_EQ(seen, before);
+    DeleteFileW(path.c_str());
+}
+
 // Sent to every process on the console, as the keys send them; this test
 // ignores them.
 struct way_out {

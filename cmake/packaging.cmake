@@ -18,7 +18,7 @@ endif()
 install(TARGETS safe RUNTIME DESTINATION ${safe_program_dir})
 install(FILES README.md DESTINATION ${safe_doc_dir})
 # Where the README's picture links find them.
-install(FILES doc/safe.png doc/waveform.png DESTINATION ${safe_doc_dir}/doc)
+install(FILES doc/safe.png doc/waveform.png doc/web.png DESTINATION ${safe_doc_dir}/doc)
 if(WIN32)
     install(FILES LICENSE DESTINATION ${safe_doc_dir})
 else()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test this machine can run: the program and its tests
 # (default preset), the same built with POSIX calls only (posix preset, as on
-# a system without ppoll), the fuzzers of every input from outside where clang++ has
-# libFuzzer, and the Windows program under Wine where MinGW-w64 and Wine are
-# installed.
+# a system without ppoll), the fuzzers of every input from outside where
+# clang++ has libFuzzer, the Windows program under Wine where MinGW-w64 and
+# Wine are installed, and the web page in headless chromium where Emscripten,
+# chromium and the npm packages are.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
 # .ci/run sets it) a part it cannot run is a failure instead.
 set -euo pipefail
@@ -28,6 +29,10 @@ can_build_for_windows() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
 }
 
+can_build_for_the_web() {
+    command -v emcc >/dev/null && command -v chromium >/dev/null && command -v node >/dev/null
+}
+
 cmake --workflow --preset default
 cmake --workflow --preset posix
 
@@ -41,6 +46,14 @@ if can_build_for_windows; then
     cmake --workflow --preset windows
 else
     skip "the windows workflow" "no MinGW-w64 or no Wine (apt-get install mingw-w64 wine)"
+fi
+
+if ! can_build_for_the_web; then
+    skip "the web workflow" "no Emscripten, chromium or node (apt-get install emscripten chromium nodejs)"
+elif [ ! -d node_modules/playwright-core ]; then
+    skip "the web workflow" "no playwright-core to drive chromium (npm ci)"
+else
+    cmake --workflow --preset web
 fi
 
 if ((${#skipped[@]} > 0)); then

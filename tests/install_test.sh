@@ -24,7 +24,7 @@ expect_installed() {
     local expected
     expected=$(printf '%s\n' ./bin/safe ./share/bash-completion/completions/safe \
         ./share/doc/safe/LICENSE ./share/doc/safe/README.md ./share/doc/safe/doc/safe.png \
-        ./share/doc/safe/doc/waveform.png ./share/man/man1/safe.1)
+        ./share/doc/safe/doc/waveform.png ./share/doc/safe/doc/web.png ./share/man/man1/safe.1)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said

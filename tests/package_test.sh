@@ -29,7 +29,7 @@ dpkg-deb -c "$deb" | tee "$work/contents"
 files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sort)
 expected=$(printf '%s\n' ./usr/bin/safe ./usr/share/bash-completion/completions/safe \
     ./usr/share/doc/safe/README.md ./usr/share/doc/safe/changelog.gz ./usr/share/doc/safe/copyright \
-    ./usr/share/doc/safe/doc/safe.png ./usr/share/doc/safe/doc/waveform.png \
+    ./usr/share/doc/safe/doc/safe.png ./usr/share/doc/safe/doc/waveform.png ./usr/share/doc/safe/doc/web.png \
     ./usr/share/man/man1/safe.1.gz)
 [ "$files" = "$expected" ] || fail "the package holds:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
 

@@ -25,7 +25,7 @@ zip="$work/out/$name.zip"
 
 "$cmake" -E tar tvf "$zip"
 listed=$("$cmake" -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf "$name/%s\n" LICENSE README.md doc/safe.png doc/waveform.png safe.exe | LC_ALL=C sort)
+expected=$(printf "$name/%s\n" LICENSE README.md doc/safe.png doc/waveform.png doc/web.png safe.exe | LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
 
 mkdir "$work/unpacked"

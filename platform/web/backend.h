@@ -1,0 +1,24 @@
+// The web page's side of the seam: each function keeps the contract of its
+// namesake in platform/platform.h, with the page's keyboard and pointer for
+// the button and its document for the terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/report.h"
+
+void web_choose_text_encoding();
+platform_report web_start();
+std::uint32_t web_tick_ms();
+void web_sleep_seconds(int s);
+void web_sleep_until_tick(std::uint32_t tick);
+int web_button_query();
+void web_wait_for_button_until(std::uint32_t tick);
+void web_wait_for_button();
+void web_write(const char* bytes, std::size_t length);
+int web_encode_text(const char* utf8, char* out, std::size_t capacity);
+int web_text_columns(const char* utf8);
+void web_panel_drawn(int lamp_lit, int lock_closed);
+platform_report web_open_dump(const char* path, const char* version, report_words words);

@@ -1,0 +1,357 @@
+// The page around the safe: the screen the program writes to, the lamp, the
+// lock and the button drawn from the panel, the button's events, the
+// waveform strip and its download. The program calls in through
+// safe_page (platform/web/page.cpp); everything here runs on the page's one
+// thread, between the moments the program is suspended.
+//
+// Nothing here sets a timer or asks for a frame of its own: the one timer is
+// the program's own deadline, and the strip is drawn when the program has
+// just run and changed something.
+
+var safe_page = (function () {
+    'use strict';
+
+    // ---- The button's events ------------------------------------------------
+
+    // As the program's page_event numbers them.
+    var press = 1, release = 2, focus_lost = 3;
+
+    var events = [];
+    var taken_at = 0;
+    var wake = null;          // the program's wait, when it waits for the button
+    var holders = new Set();  // what holds the button down: the key, pointers
+    var started = false;      // the program has shown its start screen and waits
+
+    function queue(kind) {
+        events.push({ kind: kind, at: performance.now() });
+        if (wake !== null) {
+            var w = wake;
+            wake = null;
+            w();
+        }
+    }
+
+    function hold(holder) {
+        if (holders.has(holder)) return;
+        holders.add(holder);
+        notice.hidden = true;
+        if (holders.size === 1) queue(press);
+        draw_button();
+    }
+
+    function let_go(holder) {
+        if (!holders.delete(holder)) return;
+        if (holders.size === 0) queue(release);
+        draw_button();
+    }
+
+    // Whatever held the button cannot be trusted to say when it comes up.
+    function lose_focus() {
+        if (holders.size === 0) return;
+        holders.clear();
+        queue(focus_lost);
+        draw_button();
+    }
+
+    function is_space(e) { return e.code === 'Space' || e.key === ' '; }
+
+    // ---- The program's sleep --------------------------------------------------
+
+    var timer = null;
+
+    // The program is suspended until deadline (performance.now()), or with
+    // on_button until a button event, whichever comes first.
+    function sleep(deadline, on_button, wake_up) {
+        var woken = false;
+        function end() {
+            if (woken) return;
+            woken = true;
+            wake = null;
+            if (timer !== null) clearTimeout(timer);
+            timer = null;
+            wake_up();
+        }
+        if (deadline >= 0) {
+            // Whole milliseconds, rounded up, so the timer does not fire
+            // before the moment it is for.
+            timer = setTimeout(end, Math.max(0, Math.ceil(deadline - performance.now())));
+        }
+        wake = on_button ? end : null;
+        started = true;
+        if (strip_changed) draw_strip();
+    }
+
+    // ---- The screen -----------------------------------------------------------
+
+    // A terminal's rows of cells: a character and its columns; a wide
+    // character's second cell is `covered`. A line feed goes to the start of
+    // the next row (the terminal driver adds the carriage return), a carriage
+    // return to the start of the same row.
+    var covered = null;
+    var rows = [[]];
+    var row = 0, column = 0;
+    var dirty = new Set([0]);
+
+    function blank_over(cells, at) {
+        if (cells[at] === covered && at > 0) cells[at - 1] = { text: ' ', columns: 1 };
+        if (cells[at] && cells[at].columns === 2) cells[at + 1] = { text: ' ', columns: 1 };
+    }
+
+    function put(text, columns) {
+        if (text === '\n') {
+            row += 1;
+            column = 0;
+            if (rows.length <= row) rows.push([]);
+            dirty.add(row);
+            return;
+        }
+        if (text === '\r') {
+            column = 0;
+            return;
+        }
+        var cells = rows[row];
+        while (cells.length < column) cells.push({ text: ' ', columns: 1 });
+        blank_over(cells, column);
+        if (columns === 2) blank_over(cells, column + 1);
+        cells[column] = { text: text, columns: columns };
+        if (columns === 2) cells[column + 1] = covered;
+        column += columns;
+        dirty.add(row);
+    }
+
+    var screen, status_row;
+
+    function render_row(index) {
+        var element = screen.children[index];
+        if (!element) {
+            element = document.createElement('div');
+            element.className = 'row';
+            screen.appendChild(element);
+        }
+        var parts = [];
+        var run = '';
+        rows[index].forEach(function (cell) {
+            if (cell === covered || cell === undefined) return;
+            if (cell.columns === 2) {
+                if (run) parts.push(document.createTextNode(run));
+                run = '';
+                var wide = document.createElement('span');
+                wide.className = 'wide';
+                wide.textContent = cell.text;
+                parts.push(wide);
+            } else {
+                run += cell.text;
+            }
+        });
+        if (run) parts.push(document.createTextNode(run));
+        element.replaceChildren.apply(element, parts);
+        return element;
+    }
+
+    function show_output() {
+        dirty.forEach(render_row);
+        dirty.clear();
+        if (status_row) status_row.removeAttribute('id');
+        status_row = screen.children[row];
+        status_row.id = 'status';
+    }
+
+    // ---- The panel --------------------------------------------------------------
+
+    var lamp, lock, button, announcer, notice;
+    var drawn_lock = null;
+
+    function panel(lamp_lit, lock_closed) {
+        lamp.classList.toggle('lit', lamp_lit);
+        lamp.setAttribute('aria-label', lamp_lit ? 'Lamp: lit' : 'Lamp: dark');
+        if (lock_closed !== drawn_lock) {
+            lock.classList.toggle('closed', lock_closed);
+            lock.setAttribute('aria-label', lock_closed ? 'Lock: closed' : 'Lock: open');
+            // The start screen's first line shows the lock closed for a moment
+            // only; what is announced is what changes after that.
+            if (started) announcer.textContent = lock_closed ? '施錠されました' : '開錠されました';
+            drawn_lock = lock_closed;
+        }
+    }
+
+    function draw_button() {
+        var down = holders.size > 0;
+        button.classList.toggle('down', down);
+        button.setAttribute('aria-pressed', down ? 'true' : 'false');
+    }
+
+    // ---- The waveform -----------------------------------------------------------
+
+    // Each wire's changes as [time, value], oldest first, as the program's
+    // waveform writer got them.
+    var strip_ms = 30000;
+    var wires = [[], [], []];
+    // Drawn again only when a wire has changed: a page that shows nothing new
+    // costs nothing to show.
+    var strip_changed = false;
+    var strip_paths = [];
+    // The strip's drawing, in the SVG's own units: a gutter for the wires'
+    // names, then the 30 seconds, now at the right.
+    var strip_left = 50, strip_width = 550, row_height = 30, high = 6, low = 24;
+
+    // Within one millisecond, as in the dump, only where the wire ends up
+    // counts: a change and its undoing there leave no trace.
+    function wave(wire, at, value) {
+        var changes = wires[wire];
+        var last = changes[changes.length - 1];
+        if (last && last[0] === at && changes.length > 1) {
+            changes.pop();
+            strip_changed = true;
+            last = changes[changes.length - 1];
+        }
+        if (last && last[1] === value) return;
+        if (last && last[0] === at) changes.pop();
+        changes.push([at, value]);
+        strip_changed = true;
+        // Keep the last change before the strip's left edge: it says where
+        // the wire stands there.
+        var edge = at - strip_ms;
+        while (changes.length > 1 && changes[1][0] <= edge) changes.shift();
+    }
+
+    function x_of(t, now) {
+        var x = strip_width * (t - (now - strip_ms)) / strip_ms;
+        return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
+    }
+
+    function draw_strip() {
+        strip_changed = false;
+        var now = performance.now();
+        wires.forEach(function (changes, wire) {
+            var top = wire * row_height;
+            if (changes.length === 0) {
+                strip_paths[wire].setAttribute('d', '');
+                return;
+            }
+            var y = function (value) { return top + (value ? high : low); };
+            // From where the wire stood at the strip's left edge.
+            var first = 0;
+            while (first + 1 < changes.length && changes[first + 1][0] <= now - strip_ms) first++;
+            var d = 'M' + x_of(changes[first][0], now) + ' ' + y(changes[first][1]);
+            for (var i = first + 1; i < changes.length; i++) {
+                var x = x_of(changes[i][0], now);
+                d += 'H' + x + 'V' + y(changes[i][1]);
+            }
+            d += 'H' + (strip_left + strip_width);
+            strip_paths[wire].setAttribute('d', d);
+        });
+        strip.setAttribute('data-now', now.toFixed(3));
+    }
+
+    var dump = [];
+    var tail = '';
+    var strip;
+
+    function download() {
+        tail = '';
+        Module['_web_waveform_end_copy']();
+        var blob = new Blob([dump.join('') + tail], { type: 'text/plain' });
+        var link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = 'safe.vcd';
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        URL.revokeObjectURL(link.href);
+    }
+
+    // ---- The page ---------------------------------------------------------------
+
+    // The first reason is the one to give: a browser without WebAssembly
+    // also makes the runtime stop.
+    function cannot_run(why) {
+        var message = document.getElementById('cannot-run');
+        if (!message.hidden) return;
+        message.textContent = why;
+        message.hidden = false;
+        document.getElementById('safe').hidden = true;
+    }
+
+    function start() {
+        screen = document.getElementById('screen');
+        lamp = document.getElementById('lamp');
+        lock = document.getElementById('lock');
+        button = document.getElementById('button');
+        announcer = document.getElementById('announcer');
+        notice = document.getElementById('notice');
+        strip = document.getElementById('strip');
+        strip_paths = ['button', 'lamp', 'lock'].map(function (name) {
+            return document.getElementById('wave-' + name);
+        });
+
+        // Space is the button wherever the focus is, and never scrolls the
+        // page or clicks what has the focus; other keys keep their use.
+        window.addEventListener('keydown', function (e) {
+            if (!is_space(e)) return;
+            e.preventDefault();
+            if (!e.repeat) hold('key');
+        }, true);
+        window.addEventListener('keyup', function (e) {
+            if (!is_space(e)) return;
+            e.preventDefault();
+            let_go('key');
+        }, true);
+
+        // Pointer capture keeps the release with the button when the pointer
+        // slides off it before it lifts.
+        button.addEventListener('pointerdown', function (e) {
+            if (e.pointerType === 'mouse' && e.button !== 0) return;
+            e.preventDefault();
+            button.focus();
+            button.setPointerCapture(e.pointerId);
+            hold('pointer ' + e.pointerId);
+        });
+        ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (type) {
+            button.addEventListener(type, function (e) { let_go('pointer ' + e.pointerId); });
+        });
+        button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+        // A hidden tab's timers are slowed to once a second or less, and a
+        // key or pointer let go elsewhere never reports here.
+        window.addEventListener('blur', lose_focus);
+        document.addEventListener('visibilitychange', function () {
+            if (document.visibilityState === 'hidden') {
+                lose_focus();
+                notice.hidden = true;
+                notice.dataset.hid = 'yes';
+            } else if (notice.dataset.hid === 'yes') {
+                notice.hidden = false;
+            }
+        });
+
+        document.getElementById('download').addEventListener('click', download);
+        button.focus();
+    }
+
+    if (typeof WebAssembly !== 'object') {
+        cannot_run('This page runs the safe as WebAssembly, which this browser does not support or has turned off.');
+    }
+    start();
+
+    return {
+        sleep: sleep,
+        next_event: function () {
+            var next = events.shift();
+            if (!next) return 0;
+            taken_at = next.at;
+            return next.kind;
+        },
+        event_time: function () { return taken_at; },
+        put: put,
+        show_output: show_output,
+        panel: panel,
+        wave: wave,
+        dump: function (text) { dump.push(text); },
+        dump_tail: function (text) { tail += text; },
+        cannot_run: cannot_run,
+    };
+})();
+
+Module['onAbort'] = function (what) {
+    safe_page.cannot_run('The safe stopped: ' + what);
+};

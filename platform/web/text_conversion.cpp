@@ -1,0 +1,6 @@
+// A browser shows Unicode, so the page never writes code page 932, and it
+// carries no conversion tables for it.
+
+#include "platform/text/text_conversion.h"
+
+int convert_to_cp932(const char*, char*, std::size_t) { return -1; }

@@ -1,0 +1,57 @@
+// Nothing polls: an idle safe sets one timer a second, for its look at the
+// button; a safe waiting for a held button to come up sets none; and the page
+// asks for no animation frame in either.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { launch_browser } from './browser.mjs';
+import { dark, lit, open_safe, run_for, status } from './safe_page.mjs';
+
+let browser;
+before(async () => { browser = await launch_browser(); });
+after(async () => { await browser.close(); });
+
+// Counts, from the page's first moment, every timer and frame it asks for.
+function count_timers() {
+    window.asked = { timeouts: 0, intervals: 0, frames: 0, idle_callbacks: 0 };
+    const counted = (name, what) => {
+        const original = window[name];
+        window[name] = function (...args) {
+            window.asked[what] += 1;
+            return original.apply(this, args);
+        };
+    };
+    counted('setTimeout', 'timeouts');
+    counted('setInterval', 'intervals');
+    counted('requestAnimationFrame', 'frames');
+    counted('requestIdleCallback', 'idle_callbacks');
+}
+
+const over_ms = 10000;
+
+const cases = [
+    { name: 'an idle safe', before: async () => {}, timeouts: over_ms / 1000, lamp: dark },
+    {
+        name: 'a safe waiting for the button to come up',
+        before: (page) => page.keyboard.down('Space'),
+        timeouts: 0,
+        lamp: lit,
+    },
+];
+
+for (const c of cases) {
+    test(`${c.name} asks for ${c.timeouts} timers and no frame in ${over_ms / 1000} s`, async () => {
+        const { page, errors, close } = await open_safe(browser, { init: [count_timers] });
+        await c.before(page);
+        await run_for(page, 1500);
+        await page.evaluate(() => {
+            for (const what of Object.keys(window.asked)) window.asked[what] = 0;
+        });
+        await run_for(page, over_ms);
+        assert.deepEqual(await page.evaluate(() => window.asked),
+            { timeouts: c.timeouts, intervals: 0, frames: 0, idle_callbacks: 0 });
+        assert.equal((await status(page))[4], c.lamp);
+        assert.deepEqual(errors, []);
+        await close();
+    });
+}

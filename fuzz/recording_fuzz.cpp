@@ -103,11 +103,14 @@ std::int64_t resumed_at(const vcd_dump& dump, std::int64_t at_ms) {
 
 // Replays what the ring kept by the writer's documented rules: a change in
 // a millisecond behind the step being gathered joins that step, and each
-// edge of the button takes a millisecond of its own. Checks the lamp and the
+// edge of the button, and each change of the lamp, takes a millisecond of its
+// own. Checks the lamp and the
 // lock at every kept change, counts the presses, and checks the end.
 void check_kept(const vcd_dump& dump, const model& m, std::int64_t end_us) {
     std::int64_t step = 0;
     std::int64_t edge = -1;
+    std::int64_t lamp_edge = -1;
+    bool shown_lamp = false;
     bool shown_down = false;
     std::int64_t shown_due = no_release_due_us;
     std::size_t presses = 0;
@@ -118,7 +121,7 @@ void check_kept(const vcd_dump& dump, const model& m, std::int64_t end_us) {
     const auto set_button = [&](std::int64_t ms) {
         if (ms <= edge) ms = edge + 1;
         if (ms > step) step = ms;
-        edge = ms;
+        edge = step;
     };
     const auto release_by_silence = [&](std::int64_t at_us) {
         if (!shown_down || shown_due == no_release_due_us || shown_due > at_us) return;
@@ -132,7 +135,8 @@ void check_kept(const vcd_dump& dump, const model& m, std::int64_t end_us) {
             check(gap < dump.comments.size());
             const std::int64_t marked = dump.comments[gap++].at_ms;
             check(marked >= dump_ms(c.lost_from_us) && marked >= step);
-            step = edge = resumed_at(dump, marked);
+            step = edge = lamp_edge = resumed_at(dump, marked);
+            shown_lamp = c.lamp;
             panel_steps.push_back({marked, nullptr});
             check(step > marked && step >= dump_ms(c.at_us));
             shown_down = c.down && !(c.due_us != no_release_due_us && c.due_us <= c.at_us);
@@ -147,8 +151,13 @@ void check_kept(const vcd_dump& dump, const model& m, std::int64_t end_us) {
             shown_due = c.due_us;
             continue;
         }
-        const std::int64_t ms = dump_ms(c.at_us);
+        // A change of the lamp takes a millisecond of its own too.
+        std::int64_t ms = dump_ms(c.at_us);
+        const bool lamp_changes = c.lamp != shown_lamp;
+        if (lamp_changes && ms == lamp_edge) ms = lamp_edge + 1;
         if (ms > step) step = ms;
+        if (lamp_changes) lamp_edge = step;
+        shown_lamp = c.lamp;
         panel_steps.push_back({step, &c});
     }
     release_by_silence(end_us);

@@ -66,6 +66,24 @@ TEST(recording, keeps_a_press_and_its_release_taken_in_one_millisecond_apart) {
     EXPECT_EQ(dump.last_time_ms, 3000);
 }
 
+// The poll that sees a press just as it is let go lights the lamp and puts it
+// out again within a millisecond: the terminal showed it, so the dump shows
+// it one millisecond wide. The lock, drawn with it, stays in its own step.
+TEST(recording, keeps_a_lamp_lit_and_put_out_in_one_millisecond_apart) {
+    recording_start(into_memory, "test");
+    recording_panel(false, true, start_us);
+    recording_panel(false, false, start_us + 100);  // the start screen shows it open at once
+    recording_panel(true, false, start_us + 2'000'100);
+    recording_panel(false, false, start_us + 2'000'600);
+    recording_panel(false, true, start_us + 2'000'700);
+    recording_finish(start_us + 3'000'000);
+
+    const vcd_dump dump = read_back();
+    EXPECT_EQ(changes_of(dump, "lamp"),
+              (std::vector<vcd_change>{{2000, "lamp", true}, {2001, "lamp", false}}));
+    EXPECT_EQ(changes_of(dump, "lock"), (std::vector<vcd_change>{{2001, "lock", true}}));
+}
+
 // A ring that fills drops changes; the dump says where, and no wire carries
 // on at a value it may no longer have. 2,100 taps make 8,400 changes, twice
 // the ring: the ring keeps the first 4,096 (1,024 taps) and the rest is lost.

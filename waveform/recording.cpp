@@ -84,6 +84,8 @@ struct file_side {
     bool button_down = false;  // as the dump shows it
     std::int64_t button_release_due_us = no_release_due_us;
     std::int64_t last_button_edge_ms = -1;
+    bool lamp_lit = false;  // as the dump shows it
+    std::int64_t last_lamp_edge_ms = -1;
     std::uint32_t gaps = 0;
 };
 
@@ -156,7 +158,25 @@ void set_button(std::int64_t at_ms, bool down) {
     file_side& f = state.file;
     if (at_ms <= f.last_button_edge_ms) at_ms = f.last_button_edge_ms + 1;
     vcd_set(f.vcd, at_ms, vcd_wire::button, down);
-    f.last_button_edge_ms = at_ms;
+    // Where it went: a time behind the step being gathered joins that step.
+    f.last_button_edge_ms = f.vcd.step_ms;
+}
+
+// The same for the lamp: a lamp lit and put out again within one
+// millisecond (the poll that sees a press just as it is let go) shows one
+// millisecond wide, as the terminal showed it, rather than not at all. The
+// lock is left to its step: the only lock undone within one is the start
+// screen's, closed for no time at all before the safe shows it open.
+void set_lamp(std::int64_t at_ms, bool lit) {
+    file_side& f = state.file;
+    const bool changes = lit != f.lamp_lit;
+    // Only the change that follows one in its own millisecond moves, so
+    // that the dump runs at most a millisecond behind: a third change within
+    // that millisecond joins the second's step, as in any step.
+    if (changes && at_ms == f.last_lamp_edge_ms) at_ms = f.last_lamp_edge_ms + 1;
+    vcd_set(f.vcd, at_ms, vcd_wire::lamp, lit);
+    if (changes) f.last_lamp_edge_ms = f.vcd.step_ms;
+    f.lamp_lit = lit;
 }
 
 // A key held by repeated bytes and then left alone is let go when silence
@@ -186,7 +206,8 @@ void resume(const change& c) {
     f.button_down = c.now.button_down && !released_by_silence;
     f.button_release_due_us = c.now.release_due_us;
     vcd_resume(f.vcd, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
-    f.last_button_edge_ms = f.vcd.step_ms;
+    f.last_button_edge_ms = f.last_lamp_edge_ms = f.vcd.step_ms;
+    f.lamp_lit = c.now.lamp_lit;
 }
 
 void take(const change& c) {
@@ -207,7 +228,7 @@ void take(const change& c) {
         f.button_down = c.now.button_down;
         f.button_release_due_us = c.now.release_due_us;
     } else {
-        vcd_set(f.vcd, at, vcd_wire::lamp, c.now.lamp_lit);
+        set_lamp(at, c.now.lamp_lit);
         vcd_set(f.vcd, at, vcd_wire::lock, c.now.lock_closed);
     }
 }

@@ -76,15 +76,17 @@ double ms_between(peer_time from, peer_time to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-[[noreturn]] void give_up(const char* what) {
-    std::fprintf(stderr, "entry_bench: %s\n", what);
-    peer_finish();
-    std::exit(1);
-}
+// Why the bench stopped short. Thrown, so that the terminal played is
+// finished, and the safe on it killed, on the way out.
+struct failure {
+    const char* what;
+};
 
-status_line next_change(peer_clock::duration limit, bool lit) {
+[[noreturn]] void give_up(const char* what) { throw failure{what}; }
+
+status_line next_change(terminal_peer& peer, peer_clock::duration limit, bool lit) {
     status_line change{};
-    if (!peer_next_lamp_change(limit, change)) give_up("the lamp stopped changing");
+    if (!peer.next_lamp_change(limit, change)) give_up("the lamp stopped changing");
     if (change.lamp_lit != lit) give_up(lit ? "the lamp went out where it should light" : "the lamp lit where it should go out");
     return change;
 }
@@ -133,19 +135,19 @@ cost cost_so_far(pid_t pid) {
 
 // Holds the space bar until the lamp lights and lets go: the dark line after
 // the release starts an entry. Records the release's latency.
-peer_time press_and_release() {
-    peer_key_down(key::space);
-    next_change(press_to_lamp_limit, true);
-    const peer_time released = peer_key_up(key::space);
-    const status_line dark = next_change(1s, false);
+peer_time press_and_release(terminal_peer& peer) {
+    peer.key_down(key::space);
+    next_change(peer, press_to_lamp_limit, true);
+    const peer_time released = peer.key_up(key::space);
+    const status_line dark = next_change(peer, 1s, false);
     release_latencies_ms.push_back(ms_between(released, dark.at));
     return dark.at;
 }
 
-void tap_into_window(const status_line& window, int presses) {
+void tap_into_window(terminal_peer& peer, const status_line& window, int presses) {
     std::this_thread::sleep_until(window.at + into_window);
     for (int i = 0; i < presses; ++i) {
-        peer_tap(key::space);
+        peer.tap(key::space);
         std::this_thread::sleep_for(between_taps);
     }
 }
@@ -153,11 +155,11 @@ void tap_into_window(const status_line& window, int presses) {
 // Ten presses in the units window: the entry ends after the window's pause
 // and the registration is refused with the error signal. Starts with the
 // prompt's flash lit.
-void malform_units_digit_after_prompt() {
-    next_change(change_limit, false);
-    tap_into_window(next_change(change_limit, true), malforming_presses);
-    next_change(change_limit, false);
-    for (int i = 0; i < error_changes; ++i) next_change(change_limit, i % 2 == 0);
+void malform_units_digit_after_prompt(terminal_peer& peer) {
+    next_change(peer, change_limit, false);
+    tap_into_window(peer, next_change(peer, change_limit, true), malforming_presses);
+    next_change(peer, change_limit, false);
+    for (int i = 0; i < error_changes; ++i) next_change(peer, change_limit, i % 2 == 0);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -169,37 +171,36 @@ double percentile(std::vector<double> values, double p) {
 
 const char* verdict(bool met) { return met ? "ok" : "MISSED"; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int bench(int argc, char** argv) {
     const int short_cycles = argc > 1 ? std::atoi(argv[1]) : default_short_cycles;
     const std::string counter_path = make_counter_file();
 
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.kind = terminal_kind::kitty;
     options.environment = {std::string("LD_PRELOAD=") + ALLOC_COUNTER_LIBRARY,
                            std::string(counter_variable) + "=" + counter_path};
     if (argc > 2) options.arguments = {"--vcd", argv[2]};
-    if (!peer_start(options)) give_up("cannot start the safe");
-    if (!peer_wait_status_lines(1, start_limit)) give_up("the safe showed no status line");
+    if (!peer.start(options)) give_up("cannot start the safe");
+    if (!peer.wait_status_lines(1, start_limit)) give_up("the safe showed no status line");
     // Start-up allocates (the locale, the converter), so a count of zero here
     // means the counter is not preloaded.
     const std::uint64_t allocations_at_start = *allocations;
     if (allocations_at_start == 0) give_up("the allocation counter counted nothing: not preloaded?");
-    peer_skip_lamp_changes();
-    const pid_t safe = peer_program_pid();
+    peer.skip_lamp_changes();
+    const pid_t safe = peer.program_pid();
 
     std::printf("one full entry: the first registration entry, code 1\n");
-    const peer_time t0 = press_and_release();
+    const peer_time t0 = press_and_release(peer);
     const cost at_t0 = cost_so_far(safe);
     peer_time changes[entry_change_count];
     cost costs[entry_change_count];
     for (int i = 0; i < entry_change_count; ++i) {
-        const status_line change = next_change(change_limit, i % 2 == 0);
+        const status_line change = next_change(peer, change_limit, i % 2 == 0);
         changes[i] = change.at;
         costs[i] = cost_so_far(safe);
-        if (i == units_window_change) tap_into_window(change, 1);
+        if (i == units_window_change) tap_into_window(peer, change, 1);
     }
     const double cpu_used = costs[entry_change_count - 1].cpu_s - at_t0.cpu_s;
     const long long entry_wake_ups = costs[entry_change_count - 1].wake_ups - at_t0.wake_ups;
@@ -207,19 +208,19 @@ int main(int argc, char** argv) {
 
     // The confirmation, whose prompt has just lit, is cut short: that brings
     // the safe back to its main loop quickly.
-    malform_units_digit_after_prompt();
+    malform_units_digit_after_prompt(peer);
 
     std::printf("%d short cycles: press, release, ten presses for the units digit\n", short_cycles);
     for (int cycle = 0; cycle < short_cycles; ++cycle) {
-        press_and_release();
-        next_change(change_limit, true);
-        malform_units_digit_after_prompt();
+        press_and_release(peer);
+        next_change(peer, change_limit, true);
+        malform_units_digit_after_prompt(peer);
     }
     const std::uint64_t allocations_at_end = *allocations;
 
-    peer_key_down(key::ctrl_c);
-    peer_wait_exit(exit_limit);
-    peer_finish();
+    peer.key_down(key::ctrl_c);
+    peer.wait_exit(exit_limit);
+    peer.finish();
     unlink(counter_path.c_str());
 
     std::printf("\nlamp durations through the entry (ms)\n");
@@ -270,4 +271,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(allocations_target),
                 verdict(allocations_after_start <= allocations_target));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return bench(argc, argv);
+    } catch (const failure& f) {
+        std::fprintf(stderr, "entry_bench: %s\n", f.what);
+        return 1;
+    }
 }

@@ -54,35 +54,35 @@ peer_options program_with(const std::vector<std::string>& arguments) {
     return options;
 }
 
-int run_to_the_end() {
-    const int status = peer_wait_exit(exit_limit);
-    peer_settle();
+int run_to_the_end(terminal_peer& peer) {
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
     return status;
 }
 
 // Nothing sent, no mode changed, and what was typed ahead still there for the
 // shell: taking the terminal over would have flushed it.
-void expect_terminal_untouched() {
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
-    EXPECT_EQ(peer_unread_input(), typed_ahead);
+void expect_terminal_untouched(terminal_peer& peer) {
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
+    EXPECT_EQ(peer.unread_input(), typed_ahead);
 }
 
 class command_line : public ::testing::TestWithParam<command_case> {
   protected:
-    void TearDown() override { peer_finish(); }
+    terminal_peer peer;
 };
 
 TEST_P(command_line, prints_where_it_should_and_leaves_the_terminal_alone) {
     const command_case c = GetParam();
     peer_options options = program_with(c.arguments);
     options.output_to_pipes = true;
-    ASSERT_TRUE(peer_start(options));
-    const int status = run_to_the_end();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; the screen:\n" << peer_transcript();
+    ASSERT_TRUE(peer.start(options));
+    const int status = run_to_the_end(peer);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; the screen:\n" << peer.transcript();
     EXPECT_EQ(WEXITSTATUS(status), c.exit_status);
 
-    const std::string out = peer_standard_output();
+    const std::string out = peer.standard_output();
     switch (c.out) {
         case shows::help:
             expect_help(out);
@@ -96,12 +96,12 @@ TEST_P(command_line, prints_where_it_should_and_leaves_the_terminal_alone) {
             EXPECT_EQ(out, "");
             break;
     }
-    EXPECT_EQ(peer_standard_error(),
+    EXPECT_EQ(peer.standard_error(),
               c.refusal.empty() ? "" : c.refusal + "\nTry 'safe --help'.\n");
 
     // The terminal echoes what was typed ahead, and shows nothing else.
-    EXPECT_EQ(peer_transcript(), typed_ahead);
-    expect_terminal_untouched();
+    EXPECT_EQ(peer.transcript(), typed_ahead);
+    expect_terminal_untouched(peer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,22 +151,27 @@ INSTANTIATE_TEST_SUITE_P(
 // On the terminal itself, the help is all that appears: no query, no width
 // probe, no mode, not a byte of the panel.
 TEST(command_line_on_the_terminal, help_is_all_the_terminal_shows) {
-    peer_options piped = program_with({"--help"});
-    piped.output_to_pipes = true;
-    ASSERT_TRUE(peer_start(piped));
-    ASSERT_NE(run_to_the_end(), -1);
-    const std::string help = peer_standard_output();
+    std::string help;
+    {
+        terminal_peer piped;
+        peer_options options = program_with({"--help"});
+        options.output_to_pipes = true;
+        ASSERT_TRUE(piped.start(options));
+        ASSERT_NE(run_to_the_end(piped), -1);
+        help = piped.standard_output();
+    }
 
-    ASSERT_TRUE(peer_start(program_with({"--help"})));
-    const int status = run_to_the_end();
+    terminal_peer peer;
+    ASSERT_TRUE(peer.start(program_with({"--help"})));
+    const int status = run_to_the_end(peer);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The terminal's driver turns each line feed into CR LF.
     std::string shown = typed_ahead;
     for (const char c : help) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_EQ(peer_transcript(), shown);
-    expect_terminal_untouched();
-    peer_finish();
+    EXPECT_EQ(peer.transcript(), shown);
+    expect_terminal_untouched(peer);
+    peer.finish();
 }
 
 // A help or a version that could not be written (a full disk) is a failure
@@ -183,9 +188,10 @@ TEST(command_line_output, that_cannot_be_written_fails) {
 
 // "--" ends the options and leaves nothing to refuse: the safe runs.
 TEST(command_line_on_the_terminal, no_option_after_the_end_of_options_runs_the_safe) {
-    ASSERT_TRUE(peer_start(program_with({"--"})));
-    EXPECT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", exit_limit)) << peer_transcript();
-    peer_finish();
+    terminal_peer peer;
+    ASSERT_TRUE(peer.start(program_with({"--"})));
+    EXPECT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", exit_limit)) << peer.transcript();
+    peer.finish();
 }
 
 }  // namespace

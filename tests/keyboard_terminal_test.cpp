@@ -87,23 +87,22 @@ strings leaving_requests(terminal_kind kind) {
     return {"?1004l"};
 }
 
-strings last_requests(std::size_t count) {
-    const strings all = peer_requests();
-    return strings(all.end() - static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+void expect_killed_by(int status, int signal_number) {
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal_number);
 }
 
 class keyboard_terminal : public ::testing::Test {
   protected:
-    void TearDown() override { peer_finish(); }
-
     // Starts the safe and waits for its start screen to end on the status
     // line with the lamp dark and the lock open.
     void start(peer_options options) {
         options.program = SAFE_BINARY;
-        ASSERT_TRUE(peer_start(options));
-        ASSERT_TRUE(peer_wait_for_text(status_open_dark, start_limit)) << peer_transcript();
-        shown_at = peer_status_lines().back().at;
-        peer_skip_lamp_changes();
+        ASSERT_TRUE(peer.start(options));
+        ASSERT_TRUE(peer.wait_for_text(status_open_dark, start_limit)) << peer.transcript();
+        shown_at = peer.status_lines().back().at;
+        peer.skip_lamp_changes();
     }
 
     // Sleeps to just after the main loop's next poll, so that a key pressed
@@ -114,9 +113,9 @@ class keyboard_terminal : public ::testing::Test {
         std::this_thread::sleep_until(shown_at + polls * poll_period + just_after_a_poll);
     }
 
-    status_line next_lamp_change(peer_clock::duration limit) const {
+    status_line next_lamp_change(peer_clock::duration limit) {
         status_line change{};
-        EXPECT_TRUE(peer_next_lamp_change(limit, change)) << "no lamp change within " << ms(limit) << " ms";
+        EXPECT_TRUE(peer.next_lamp_change(limit, change)) << "no lamp change within " << ms(limit) << " ms";
         return change;
     }
 
@@ -124,44 +123,45 @@ class keyboard_terminal : public ::testing::Test {
     // Returns the dark line that follows, where an entry's times start.
     std::optional<status_line> hold_until_lit_and_release() {
         wait_past_a_poll();
-        peer_key_down(key::space);
+        peer.key_down(key::space);
         status_line change{};
-        if (!peer_next_lamp_change(press_to_lamp_limit, change) || !change.lamp_lit) return {};
-        peer_key_up(key::space);
-        if (!peer_next_lamp_change(1s, change) || change.lamp_lit) return {};
+        if (!peer.next_lamp_change(press_to_lamp_limit, change) || !change.lamp_lit) return {};
+        peer.key_up(key::space);
+        if (!peer.next_lamp_change(1s, change) || change.lamp_lit) return {};
         return change;
     }
 
     // What must hold after every way out that leaves a terminal behind.
-    void expect_terminal_as_found(terminal_kind kind) const {
-        peer_settle();
-        EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-        EXPECT_EQ(peer_kitty_flags_stack(), flags{});
-        EXPECT_FALSE(peer_focus_reporting());
+    void expect_terminal_as_found(terminal_kind kind) {
+        peer.settle();
+        EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+        EXPECT_EQ(peer.kitty_flags_stack(), flags{});
+        EXPECT_FALSE(peer.focus_reporting());
         const strings expected = leaving_requests(kind);
         EXPECT_EQ(last_requests(expected.size()), expected);
-        EXPECT_TRUE(peer_wait_replies_sent(replies_limit));
-        EXPECT_EQ(peer_unread_input(), "") << "left for the shell to read";
+        EXPECT_TRUE(peer.wait_replies_sent(replies_limit));
+        EXPECT_EQ(peer.unread_input(), "") << "left for the shell to read";
     }
 
+    strings last_requests(std::size_t count) const {
+        const strings all = peer.requests();
+        return strings(all.end() - static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+    }
+
+    // Ctrl+C as a keyboard types it: the program must die of SIGINT, and what
+    // it wrote on the way out has reached the terminal by the time this
+    // returns.
+    void interrupt_and_settle() {
+        peer.key_down(key::ctrl_c);
+        const int status = peer.wait_exit(exit_limit);
+        peer.key_up(key::ctrl_c);
+        expect_killed_by(status, SIGINT);
+        peer.settle();
+    }
+
+    terminal_peer peer;
     peer_time shown_at;
 };
-
-void expect_killed_by(int status, int signal_number) {
-    ASSERT_NE(status, -1) << "still running";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-}
-
-// Ctrl+C as a keyboard types it: the program must die of SIGINT, and what it
-// wrote on the way out has reached the terminal by the time this returns.
-void interrupt_and_settle() {
-    peer_key_down(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
-    peer_key_up(key::ctrl_c);
-    expect_killed_by(status, SIGINT);
-    peer_settle();
-}
 
 // ---- Start-up --------------------------------------------------------------
 
@@ -180,9 +180,9 @@ TEST_P(starting, asks_the_terminal_what_it_speaks_and_keeps_key_events_only_when
     peer_options options = terminal_of(GetParam().kind);
     options.known_kitty_flags = GetParam().known_kitty_flags;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    EXPECT_EQ(peer_requests(), GetParam().requests);
-    EXPECT_EQ(peer_kitty_flags_stack(), GetParam().pushed);
-    EXPECT_TRUE(peer_focus_reporting());
+    EXPECT_EQ(peer.requests(), GetParam().requests);
+    EXPECT_EQ(peer.kitty_flags_stack(), GetParam().pushed);
+    EXPECT_TRUE(peer.focus_reporting());
 }
 
 const strings kitty_start = {"?u", "6n", "c", ">11u", "?u", "c", "?1004h"};
@@ -213,10 +213,10 @@ TEST_F(keyboard_terminal, skips_the_width_probe_in_a_shift_jis_locale) {
     peer_options options = terminal_of(terminal_kind::kitty);
     options.locale = "ja_JP.SJIS";
     options.program = SAFE_BINARY;
-    ASSERT_TRUE(peer_start(options));
+    ASSERT_TRUE(peer.start(options));
     // The dark lamp and the open lock in code page 932.
-    ASSERT_TRUE(peer_wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer_transcript();
-    EXPECT_EQ(peer_requests(), (strings{"?u", "c", ">11u", "?u", "c", "?1004h"}));
+    ASSERT_TRUE(peer.wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer.transcript();
+    EXPECT_EQ(peer.requests(), (strings{"?u", "c", ">11u", "?u", "c", "?1004h"}));
 }
 
 // In code page 932 the width probe is skipped, but a dumb terminal still gets
@@ -228,10 +228,10 @@ TEST_F(keyboard_terminal, sends_a_dumb_terminal_no_query_in_a_shift_jis_locale) 
     options.locale = "ja_JP.SJIS";
     options.term = "dumb";
     options.program = SAFE_BINARY;
-    ASSERT_TRUE(peer_start(options));
-    ASSERT_TRUE(peer_wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer_transcript();
-    peer_settle();
-    EXPECT_EQ(peer_requests(), strings{});
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    \x81\x7c    [ \x8a\x4a ]\r", start_limit)) << peer.transcript();
+    peer.settle();
+    EXPECT_EQ(peer.requests(), strings{});
 }
 
 // A dumb terminal (an editor's shell buffer, a log) would print every query
@@ -242,41 +242,41 @@ TEST_F(keyboard_terminal, sends_a_dumb_terminal_nothing_but_the_panel) {
     peer_options options = with_job_control(terminal_of(terminal_kind::kitty));
     options.term = "dumb";
     ASSERT_NO_FATAL_FAILURE(start(options));
-    EXPECT_EQ(peer_modes_now().c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_EQ(peer.modes_now().c_lflag & (ECHO | ICANON), 0u);
     wait_past_a_poll();
-    peer_tap(key::space);
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
     EXPECT_FALSE(next_lamp_change(1s).lamp_lit) << "the release is not inferred";
 
-    peer_key_down(key::ctrl_z);
-    ASSERT_TRUE(peer_wait_stopped(exit_limit));
-    peer_key_up(key::ctrl_z);
-    const std::size_t lines_before = peer_status_lines().size();
-    peer_continue();
-    ASSERT_TRUE(peer_wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
+    peer.key_down(key::ctrl_z);
+    ASSERT_TRUE(peer.wait_stopped(exit_limit));
+    peer.key_up(key::ctrl_z);
+    const std::size_t lines_before = peer.status_lines().size();
+    peer.continue_job();
+    ASSERT_TRUE(peer.wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
     interrupt_and_settle();
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
 
-    EXPECT_EQ(peer_requests(), strings{});
+    EXPECT_EQ(peer.requests(), strings{});
     // The start screen, with the terminal's CR LF for each line feed, then
     // status lines alone, each ended by its carriage return.
     std::string start_screen;
     for (const char c : std::string(guide_text) + "\n\n  ランプ    鍵\n")
         start_screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    const std::string shown = peer_transcript();
+    const std::string shown = peer.transcript();
     ASSERT_TRUE(shown.starts_with(start_screen)) << shown;
     const std::string rest = shown.substr(start_screen.size());
     EXPECT_EQ(rest.find('\x1b'), std::string::npos) << rest;
     EXPECT_TRUE(rest.ends_with('\r')) << rest;
     EXPECT_EQ(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\r')),
-              peer_status_lines().size())
+              peer.status_lines().size())
         << rest;
 }
 
 TEST_F(keyboard_terminal, starts_within_half_a_second_on_a_terminal_that_answers_nothing) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::silent)));
-    EXPECT_LE(ms(shown_at - peer_started_at()), 500);
-    peer_tap(key::space);
+    EXPECT_LE(ms(shown_at - peer.started_at()), 500);
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 }
 
@@ -286,21 +286,21 @@ TEST_F(keyboard_terminal, takes_answers_that_come_too_late_for_no_key) {
     peer_options options = terminal_of(terminal_kind::kitty);
     options.reply_delay = 600ms;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    EXPECT_LE(ms(shown_at - peer_started_at()), 1000);
-    ASSERT_TRUE(peer_wait_replies_sent(replies_limit));
-    EXPECT_EQ(peer_kitty_flags_stack(), flags{});
+    EXPECT_LE(ms(shown_at - peer.started_at()), 1000);
+    ASSERT_TRUE(peer.wait_replies_sent(replies_limit));
+    EXPECT_EQ(peer.kitty_flags_stack(), flags{});
     status_line change{};
-    EXPECT_FALSE(peer_next_lamp_change(2200ms, change)) << "the lamp lit";
-    EXPECT_EQ(peer_kitty_flags_stack(), flags{}) << "key events switched on late";
-    peer_tap(key::space);
+    EXPECT_FALSE(peer.next_lamp_change(2200ms, change)) << "the lamp lit";
+    EXPECT_EQ(peer.kitty_flags_stack(), flags{}) << "key events switched on late";
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 
-    peer_delay_replies(0s);
+    peer.delay_replies(0s);
     interrupt_and_settle();
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    EXPECT_FALSE(peer_focus_reporting());
-    EXPECT_TRUE(peer_wait_replies_sent(replies_limit));
-    EXPECT_EQ(peer_unread_input(), "") << "left for the shell to read";
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    EXPECT_FALSE(peer.focus_reporting());
+    EXPECT_TRUE(peer.wait_replies_sent(replies_limit));
+    EXPECT_EQ(peer.unread_input(), "") << "left for the shell to read";
 }
 
 struct width_case {
@@ -320,7 +320,7 @@ TEST_P(measuring_the_lamp, pads_the_lit_lamp_only_where_the_terminal_draws_it_na
     peer_options options = terminal_of(GetParam().kind);
     options.lamp_width = GetParam().glyph;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    peer_tap(key::space);
+    peer.tap(key::space);
     const status_line lit = next_lamp_change(press_to_lamp_limit);
     ASSERT_TRUE(lit.lamp_lit);
     EXPECT_EQ(lit.lamp_padded, GetParam().padded);
@@ -353,12 +353,12 @@ TEST_P(holding, lights_the_lamp_at_the_next_poll_until_the_key_is_let_go) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(GetParam().kind)));
     // Pressed just after a poll, the key is repeating by the next one.
     wait_past_a_poll();
-    const peer_time pressed = peer_key_down(key::space);
+    const peer_time pressed = peer.key_down(key::space);
     const status_line lit = next_lamp_change(press_to_lamp_limit);
     ASSERT_TRUE(lit.lamp_lit);
     EXPECT_LE(ms(lit.at - pressed), ms(poll_period + just_after_a_poll));
     std::this_thread::sleep_for(700ms);
-    const peer_time last_byte = peer_key_up(key::space);
+    const peer_time last_byte = peer.key_up(key::space);
     const status_line dark = next_lamp_change(1s);
     ASSERT_FALSE(dark.lamp_lit);
     const long long after_ms = ms(dark.at - last_byte);
@@ -377,12 +377,12 @@ class pressing_by_kitty_form : public keyboard_terminal,
 
 TEST_P(pressing_by_kitty_form, lights_the_lamp_until_the_release) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
-    peer_send(GetParam());
+    peer.send(GetParam());
     ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
     // Without a release the key stays down, however long.
     status_line change{};
-    EXPECT_FALSE(peer_next_lamp_change(1500ms, change)) << "went dark with the key down";
-    peer_send("\x1b[32;1:3u");
+    EXPECT_FALSE(peer.next_lamp_change(1500ms, change)) << "went dark with the key down";
+    peer.send("\x1b[32;1:3u");
     const peer_time released = peer_clock::now();
     const status_line dark = next_lamp_change(1s);
     EXPECT_FALSE(dark.lamp_lit);
@@ -400,12 +400,12 @@ class losing_focus : public keyboard_terminal, public ::testing::WithParamInterf
 // A window that loses focus never reports the release of a key held in it.
 TEST_P(losing_focus, lets_go_of_a_held_key) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(GetParam())));
-    ASSERT_TRUE(peer_focus_reporting());
+    ASSERT_TRUE(peer.focus_reporting());
     wait_past_a_poll();
-    peer_key_down(key::space);
+    peer.key_down(key::space);
     ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
     std::this_thread::sleep_for(300ms);
-    peer_focus_out();
+    peer.focus_out();
     const peer_time left = peer_clock::now();
     const status_line dark = next_lamp_change(1s);
     EXPECT_FALSE(dark.lamp_lit);
@@ -418,10 +418,10 @@ INSTANTIATE_TEST_SUITE_P(terminals, losing_focus,
 
 TEST_F(keyboard_terminal, takes_no_pasted_space_for_the_button_when_keys_come_as_events) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
-    peer_send("   a b    c   \r  d  ");
+    peer.send("   a b    c   \r  d  ");
     status_line change{};
-    EXPECT_FALSE(peer_next_lamp_change(2200ms, change)) << "the lamp lit";
-    peer_tap(key::space);
+    EXPECT_FALSE(peer.next_lamp_change(2200ms, change)) << "the lamp lit";
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 }
 
@@ -434,10 +434,10 @@ class releasing_alone : public keyboard_terminal,
 // program started) does what the press would have done: nothing.
 TEST_P(releasing_alone, does_nothing) {
     ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(terminal_kind::kitty))));
-    peer_send(GetParam());
-    EXPECT_FALSE(peer_wait_stopped(500ms));
-    EXPECT_EQ(peer_wait_exit(0s), -1);
-    peer_tap(key::space);
+    peer.send(GetParam());
+    EXPECT_FALSE(peer.wait_stopped(500ms));
+    EXPECT_EQ(peer.wait_exit(0s), -1);
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 }
 
@@ -454,8 +454,8 @@ class interrupting_by_kitty_form : public keyboard_terminal,
 // the Ctrl.
 TEST_P(interrupting_by_kitty_form, ends_the_program_by_sigint) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
-    peer_send(GetParam());
-    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    peer.send(GetParam());
+    expect_killed_by(peer.wait_exit(exit_limit), SIGINT);
     expect_terminal_as_found(terminal_kind::kitty);
 }
 
@@ -483,17 +483,17 @@ class leaving : public keyboard_terminal,
 TEST_P(leaving, puts_the_terminal_back_as_it_was_found) {
     const auto [kind, way] = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(kind)));
-    ASSERT_EQ(peer_kitty_flags_stack(), pushed_while_running(kind));
-    ASSERT_FALSE(same_modes(peer_modes_now(), peer_original_modes()));
-    peer_delay_attributes_replies(late_attributes_reply);
+    ASSERT_EQ(peer.kitty_flags_stack(), pushed_while_running(kind));
+    ASSERT_FALSE(same_modes(peer.modes_now(), peer.original_modes()));
+    peer.delay_attributes_replies(late_attributes_reply);
     if (way.typed) {
-        peer_key_down(*way.typed);
+        peer.key_down(*way.typed);
     } else {
-        kill(peer_program_pid(), way.signal_number);
+        kill(peer.program_pid(), way.signal_number);
     }
-    const int status = peer_wait_exit(exit_limit);
+    const int status = peer.wait_exit(exit_limit);
     // Let go after the program has gone, as fingers do.
-    if (way.typed) peer_key_up(*way.typed);
+    if (way.typed) peer.key_up(*way.typed);
     expect_killed_by(status, way.signal_number);
     expect_terminal_as_found(kind);
 }
@@ -513,18 +513,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(keyboard_terminal, does_not_wait_for_answers_from_a_terminal_that_never_gave_one) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::silent)));
-    const peer_time typed = peer_key_down(key::ctrl_c);
-    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    const peer_time typed = peer.key_down(key::ctrl_c);
+    expect_killed_by(peer.wait_exit(exit_limit), SIGINT);
     EXPECT_LE(ms(peer_clock::now() - typed), 100);
 }
 
 TEST_F(keyboard_terminal, waits_only_so_long_for_an_answer_that_does_not_come) {
     ASSERT_NO_FATAL_FAILURE(start(terminal_of(terminal_kind::kitty)));
-    peer_delay_attributes_replies(10s);
-    const peer_time typed = peer_key_down(key::ctrl_c);
-    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
+    peer.delay_attributes_replies(10s);
+    const peer_time typed = peer.key_down(key::ctrl_c);
+    expect_killed_by(peer.wait_exit(exit_limit), SIGINT);
     EXPECT_LE(ms(peer_clock::now() - typed), 1000);
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
 }
 
 class suspending : public keyboard_terminal, public ::testing::WithParamInterface<terminal_kind> {};
@@ -534,32 +534,32 @@ class suspending : public keyboard_terminal, public ::testing::WithParamInterfac
 TEST_P(suspending, hands_the_terminal_back_while_stopped_and_takes_it_again_on_fg) {
     const terminal_kind kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
-    peer_delay_attributes_replies(late_attributes_reply);
-    peer_key_down(key::ctrl_z);
-    ASSERT_TRUE(peer_wait_stopped(exit_limit));
-    peer_key_up(key::ctrl_z);
+    peer.delay_attributes_replies(late_attributes_reply);
+    peer.key_down(key::ctrl_z);
+    ASSERT_TRUE(peer.wait_stopped(exit_limit));
+    peer.key_up(key::ctrl_z);
     {
         SCOPED_TRACE("stopped");
         expect_terminal_as_found(kind);
     }
 
-    const std::size_t lines_before = peer_status_lines().size();
-    peer_continue();
-    ASSERT_TRUE(peer_wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
-    const status_line redrawn = peer_status_lines().back();
+    const std::size_t lines_before = peer.status_lines().size();
+    peer.continue_job();
+    ASSERT_TRUE(peer.wait_status_lines(lines_before + 1, 2s)) << "the status line is not drawn again";
+    const status_line redrawn = peer.status_lines().back();
     EXPECT_FALSE(redrawn.lamp_lit);
     EXPECT_FALSE(redrawn.lock_closed);
-    EXPECT_EQ(peer_kitty_flags_stack(), pushed_while_running(kind));
-    EXPECT_TRUE(peer_focus_reporting());
-    EXPECT_EQ(peer_modes_now().c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_EQ(peer.kitty_flags_stack(), pushed_while_running(kind));
+    EXPECT_TRUE(peer.focus_reporting());
+    EXPECT_EQ(peer.modes_now().c_lflag & (ECHO | ICANON), 0u);
 
-    peer_skip_lamp_changes();
-    peer_tap(key::space);
+    peer.skip_lamp_changes();
+    peer.tap(key::space);
     EXPECT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
 
-    peer_key_down(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
-    peer_key_up(key::ctrl_c);
+    peer.key_down(key::ctrl_c);
+    const int status = peer.wait_exit(exit_limit);
+    peer.key_up(key::ctrl_c);
     expect_killed_by(status, SIGINT);
     SCOPED_TRACE("interrupted after the continue");
     expect_terminal_as_found(kind);
@@ -571,24 +571,24 @@ TEST_P(suspending, hands_the_terminal_back_while_stopped_and_takes_it_again_on_f
 TEST_P(suspending, while_the_button_is_held_lets_it_go_at_once_on_fg) {
     const terminal_kind kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
-    peer_key_down(key::space);
+    peer.key_down(key::space);
     ASSERT_TRUE(next_lamp_change(press_to_lamp_limit).lamp_lit);
-    peer_key_down(key::ctrl_z);
-    ASSERT_TRUE(peer_wait_stopped(exit_limit));
-    peer_key_up(key::ctrl_z);
-    peer_key_up(key::space);
-    peer_settle();
+    peer.key_down(key::ctrl_z);
+    ASSERT_TRUE(peer.wait_stopped(exit_limit));
+    peer.key_up(key::ctrl_z);
+    peer.key_up(key::space);
+    peer.settle();
 
-    const std::size_t lines_before = peer_status_lines().size();
-    peer_continue();
+    const std::size_t lines_before = peer.status_lines().size();
+    peer.continue_job();
     // The panel as it was (lit), then the lamp put out by the release.
-    ASSERT_TRUE(peer_wait_status_lines(lines_before + 2, 300ms))
+    ASSERT_TRUE(peer.wait_status_lines(lines_before + 2, 300ms))
         << "the panel was not drawn again with the lamp out";
-    EXPECT_FALSE(peer_status_lines().back().lamp_lit);
+    EXPECT_FALSE(peer.status_lines().back().lamp_lit);
 
-    peer_key_down(key::ctrl_c);
-    expect_killed_by(peer_wait_exit(exit_limit), SIGINT);
-    peer_key_up(key::ctrl_c);
+    peer.key_down(key::ctrl_c);
+    expect_killed_by(peer.wait_exit(exit_limit), SIGINT);
+    peer.key_up(key::ctrl_c);
 }
 
 // A shell that exits sends its stopped jobs SIGHUP, then SIGCONT, and keeps
@@ -597,23 +597,23 @@ TEST_P(suspending, while_the_button_is_held_lets_it_go_at_once_on_fg) {
 TEST_P(suspending, leaves_the_terminal_alone_when_hung_up_while_stopped) {
     const terminal_kind kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(with_job_control(terminal_of(kind))));
-    peer_key_down(key::ctrl_z);
-    ASSERT_TRUE(peer_wait_stopped(exit_limit));
-    peer_key_up(key::ctrl_z);
-    peer_settle();
-    const std::size_t requests_when_stopped = peer_requests().size();
+    peer.key_down(key::ctrl_z);
+    ASSERT_TRUE(peer.wait_stopped(exit_limit));
+    peer.key_up(key::ctrl_z);
+    peer.settle();
+    const std::size_t requests_when_stopped = peer.requests().size();
 
-    kill(peer_program_pid(), SIGHUP);
-    kill(peer_program_pid(), SIGCONT);
+    kill(peer.program_pid(), SIGHUP);
+    kill(peer.program_pid(), SIGCONT);
     std::this_thread::sleep_for(500ms);
-    peer_continue();  // lets the shell see how its job ended
-    expect_killed_by(peer_wait_exit(exit_limit), SIGHUP);
+    peer.continue_job();  // lets the shell see how its job ended
+    expect_killed_by(peer.wait_exit(exit_limit), SIGHUP);
 
-    peer_settle();
-    EXPECT_EQ(peer_requests().size(), requests_when_stopped) << "the terminal was taken again";
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    EXPECT_EQ(peer_kitty_flags_stack(), flags{});
-    EXPECT_FALSE(peer_focus_reporting());
+    peer.settle();
+    EXPECT_EQ(peer.requests().size(), requests_when_stopped) << "the terminal was taken again";
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    EXPECT_EQ(peer.kitty_flags_stack(), flags{});
+    EXPECT_FALSE(peer.focus_reporting());
 }
 
 INSTANTIATE_TEST_SUITE_P(terminals, suspending,
@@ -629,8 +629,8 @@ TEST_P(closing, the_terminal_ends_the_program_within_a_second) {
     peer_options options = terminal_of(terminal_kind::kitty);
     options.ignore_hangup = hang_up_ignored;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    peer_close_terminal();
-    const int status = peer_wait_exit(1s);
+    peer.close_terminal();
+    const int status = peer.wait_exit(1s);
     ASSERT_NE(status, -1) << "still running a second after the terminal closed";
     if (hang_up_ignored) {
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -682,12 +682,12 @@ TEST_P(registering, a_code_entered_twice_closes_the_lock) {
             std::this_thread::sleep_until(window.at + first_tap_into_window);
             const int digit = code_digits[position];
             if (digit == 1 && GetParam().hold_for_one) {
-                peer_key_down(key::space);
+                peer.key_down(key::space);
                 std::this_thread::sleep_for(hold_for_a_press);
-                peer_key_up(key::space);
+                peer.key_up(key::space);
             } else {
                 for (int press = 0; press < digit; ++press) {
-                    peer_tap(key::space);
+                    peer.tap(key::space);
                     std::this_thread::sleep_for(between_taps);
                 }
             }

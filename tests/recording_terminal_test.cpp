@@ -61,10 +61,11 @@ class recorded_run : public ::testing::TestWithParam<recording_case> {
         dump_path = folder + "/run.vcd";
     }
     void TearDown() override {
-        peer_finish();
+        peer.finish();
         unlink(dump_path.c_str());
         rmdir(folder.c_str());
     }
+    terminal_peer peer;
     std::string folder;
     std::string dump_path;
 };
@@ -74,10 +75,10 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     options.program = SAFE_BINARY;
     options.kind = GetParam().kind;
     options.arguments = {"--vcd", dump_path};
-    ASSERT_TRUE(peer_start(options));
-    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
-    const peer_time shown_at = peer_status_lines().back().at;
-    peer_skip_lamp_changes();
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+    const peer_time shown_at = peer.status_lines().back().at;
+    peer.skip_lamp_changes();
 
     // The button held across a poll lights the lamp until it is let go; the
     // entry that starts then opens with a prompt flash. With key events the
@@ -87,34 +88,34 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     status_line change{};
     if (GetParam().kind == terminal_kind::kitty) {
         std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
-        peer_key_down(key::space);
-        ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+        peer.key_down(key::space);
+        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
         std::this_thread::sleep_for(held_after_lit);
-        peer_key_up(key::space);
+        peer.key_up(key::space);
     } else {
         std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
-        peer_tap(key::space);
-        ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+        peer.tap(key::space);
+        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
     }
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer_next_lamp_change(prompt_limit, change));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
 
     switch (GetParam().way) {
         case way_out::ctrl_c:
-            peer_tap(key::ctrl_c);
+            peer.tap(key::ctrl_c);
             break;
         case way_out::sigterm:
-            kill(peer_program_pid(), SIGTERM);
+            kill(peer.program_pid(), SIGTERM);
             break;
         case way_out::sighup:
-            kill(peer_program_pid(), SIGHUP);
+            kill(peer.program_pid(), SIGHUP);
             break;
         case way_out::terminal_closed:
-            peer_close_terminal();
+            peer.close_terminal();
             break;
     }
-    ASSERT_NE(peer_wait_exit(exit_limit), -1);
+    ASSERT_NE(peer.wait_exit(exit_limit), -1);
     const peer_time ended = peer_clock::now();
-    peer_settle();
+    peer.settle();
 
     struct stat file {};
     ASSERT_EQ(stat(dump_path.c_str(), &file), 0);
@@ -129,7 +130,7 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     // against the terminal by the change the terminal read soonest; every
     // other change must then come within a millisecond of it, give or take
     // the dump's whole milliseconds and the reading's lag.
-    const std::vector<status_line> lines = peer_status_lines();
+    const std::vector<status_line> lines = peer.status_lines();
     ASSERT_FALSE(lines.empty());
     const peer_time origin = lines.front().at;
     std::vector<status_line> lamp_changes;
@@ -177,23 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
     const std::string folder = make_scratch_folder();
     const std::string dump_path = folder + "/run.vcd";
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.kind = terminal_kind::legacy;
     options.arguments = {"--vcd", dump_path};
-    ASSERT_TRUE(peer_start(options));
-    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
-    const peer_time shown_at = peer_status_lines().back().at;
-    peer_skip_lamp_changes();
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+    const peer_time shown_at = peer.status_lines().back().at;
+    peer.skip_lamp_changes();
 
     std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
-    const peer_time tapped = peer_tap(key::space);
+    const peer_time tapped = peer.tap(key::space);
     status_line change{};
-    ASSERT_TRUE(peer_next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
+    ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
     EXPECT_GT(ms_between(tapped, change.at), 500.0) << "the poll came well after the release";
-    peer_tap(key::ctrl_c);
-    ASSERT_NE(peer_wait_exit(exit_limit), -1);
-    peer_finish();
+    peer.tap(key::ctrl_c);
+    ASSERT_NE(peer.wait_exit(exit_limit), -1);
+    peer.finish();
 
     vcd_dump dump;
     std::string why;
@@ -211,19 +213,20 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
 // A dump that cannot be written is said before the terminal is taken, which
 // is left as it was.
 TEST(recording_refused, when_the_file_cannot_be_written_before_the_terminal_is_taken) {
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", "/nonexistent/run.vcd"};
     options.output_to_pipes = true;
-    ASSERT_TRUE(peer_start(options));
-    const int status = peer_wait_exit(exit_limit);
-    peer_settle();
+    ASSERT_TRUE(peer.start(options));
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(peer_standard_error(), "safe: cannot write /nonexistent/run.vcd: No such file or directory\n");
-    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    peer_finish();
+    EXPECT_EQ(peer.standard_error(), "safe: cannot write /nonexistent/run.vcd: No such file or directory\n");
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    peer.finish();
 }
 
 // A dump written over a file that was readable by others is made the
@@ -235,14 +238,15 @@ TEST(recording_over_an_existing_file, makes_it_readable_by_its_owner_only) {
     ASSERT_GE(fd, 0);
     fchmod(fd, 0644);
     close(fd);
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", path};
-    ASSERT_TRUE(peer_start(options));
-    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
-    peer_tap(key::ctrl_c);
-    EXPECT_NE(peer_wait_exit(exit_limit), -1);
-    peer_finish();
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+    peer.tap(key::ctrl_c);
+    EXPECT_NE(peer.wait_exit(exit_limit), -1);
+    peer.finish();
     struct stat file {};
     ASSERT_EQ(stat(path.c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -269,7 +273,7 @@ class stalled_fifo : public ::testing::Test {
         ASSERT_GE(reader, 0);
     }
     void TearDown() override {
-        peer_finish();
+        peer.finish();
         if (reader >= 0) close(reader);
         unlink(path.c_str());
         rmdir(folder.c_str());
@@ -281,8 +285,8 @@ class stalled_fifo : public ::testing::Test {
         options.program = SAFE_BINARY;
         options.kind = kind;
         options.arguments = {"--vcd", path};
-        ASSERT_TRUE(peer_start(options));
-        ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
+        ASSERT_TRUE(peer.start(options));
+        ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
     }
 
     // Writes into the pipe until it takes nothing more: whole pages first,
@@ -301,12 +305,13 @@ class stalled_fifo : public ::testing::Test {
     // A few presses for the writer thread to be stuck on at its next turn.
     void tap_and_let_the_writer_stall() {
         for (int i = 0; i < 3; ++i) {
-            peer_tap(key::space);
+            peer.tap(key::space);
             std::this_thread::sleep_for(150ms);
         }
         std::this_thread::sleep_for(poll_period + 200ms);
     }
 
+    terminal_peer peer;
     std::string folder;
     std::string path;
     int reader = -1;
@@ -321,16 +326,16 @@ TEST_F(stalled_fifo, ctrl_c_puts_the_terminal_back_and_ends_the_program) {
     start(terminal_kind::kitty);
     fill();
     tap_and_let_the_writer_stall();
-    peer_tap(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
+    peer.tap(key::ctrl_c);
+    const int status = peer.wait_exit(exit_limit);
     ASSERT_NE(status, -1) << "the program hangs on its dump";
     EXPECT_TRUE(ended_by(status, SIGINT)) << status;
-    peer_settle();
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    EXPECT_EQ(peer_kitty_flags_stack(), std::vector<int>{});
-    EXPECT_NE(peer_transcript().find("safe: " + path + " is cut short: the file took nothing more in time\r\n"),
+    peer.settle();
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    EXPECT_EQ(peer.kitty_flags_stack(), std::vector<int>{});
+    EXPECT_NE(peer.transcript().find("safe: " + path + " is cut short: the file took nothing more in time\r\n"),
               std::string::npos)
-        << peer_transcript();
+        << peer.transcript();
 }
 
 // While the dump's end is waited for, a second signal ends the program at
@@ -339,14 +344,14 @@ TEST_F(stalled_fifo, a_second_signal_while_the_dump_is_finished_ends_the_program
     start(terminal_kind::silent);
     fill();
     tap_and_let_the_writer_stall();
-    kill(peer_program_pid(), SIGTERM);
+    kill(peer.program_pid(), SIGTERM);
     std::this_thread::sleep_for(100ms);
-    kill(peer_program_pid(), SIGINT);
-    const int status = peer_wait_exit(exit_limit);
+    kill(peer.program_pid(), SIGINT);
+    const int status = peer.wait_exit(exit_limit);
     ASSERT_NE(status, -1) << "the program hangs on its dump";
     EXPECT_TRUE(ended_by(status, SIGINT)) << status;
-    peer_settle();
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
+    peer.settle();
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
 }
 
 // A reader that goes away fails the next write: the dump stops there, the
@@ -357,32 +362,33 @@ TEST_F(stalled_fifo, a_write_that_fails_during_the_run_is_told_at_the_end) {
     close(reader);
     reader = -1;
     tap_and_let_the_writer_stall();
-    peer_tap(key::ctrl_c);
-    const int status = peer_wait_exit(exit_limit);
+    peer.tap(key::ctrl_c);
+    const int status = peer.wait_exit(exit_limit);
     ASSERT_NE(status, -1);
     EXPECT_TRUE(ended_by(status, SIGINT)) << status;
-    peer_settle();
-    EXPECT_NE(peer_transcript().find("safe: " + path + " is cut short: a write failed: Broken pipe\r\n"),
+    peer.settle();
+    EXPECT_NE(peer.transcript().find("safe: " + path + " is cut short: a write failed: Broken pipe\r\n"),
               std::string::npos)
-        << peer_transcript();
+        << peer.transcript();
 }
 
 // A device that takes no byte is refused before the terminal is taken, as a
 // path that cannot be opened is.
 TEST(recording_refused, when_the_file_takes_not_even_the_definitions) {
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", "/dev/full"};
     options.output_to_pipes = true;
-    ASSERT_TRUE(peer_start(options));
-    const int status = peer_wait_exit(exit_limit);
-    peer_settle();
+    ASSERT_TRUE(peer.start(options));
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(peer_standard_error(), "safe: cannot write /dev/full: No space left on device\n");
-    EXPECT_EQ(peer_requests(), std::vector<std::string>{});
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    peer_finish();
+    EXPECT_EQ(peer.standard_error(), "safe: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    peer.finish();
 }
 
 // A file the user may not replace (another user's, in a folder like /tmp
@@ -401,18 +407,19 @@ TEST(recording_refused, leaves_another_users_file_as_it_was) {
     fchmod(fd, 0666);
     close(fd);
 
+    terminal_peer peer;
     peer_options options;
     options.program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", SAFE_BINARY, "--vcd", path};
     options.output_to_pipes = true;
-    ASSERT_TRUE(peer_start(options));
-    const int status = peer_wait_exit(exit_limit);
-    peer_settle();
+    ASSERT_TRUE(peer.start(options));
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(peer_standard_error(), "safe: cannot write " + path + ": Operation not permitted\n");
-    EXPECT_TRUE(same_modes(peer_modes_now(), peer_original_modes()));
-    peer_finish();
+    EXPECT_EQ(peer.standard_error(), "safe: cannot write " + path + ": Operation not permitted\n");
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    peer.finish();
     EXPECT_EQ(file_text(path), before);
     struct stat file {};
     ASSERT_EQ(stat(path.c_str(), &file), 0);
@@ -436,15 +443,16 @@ TEST(recording_over_an_existing_file, shows_nothing_new_to_a_reader_of_the_old_o
     const int old_reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(old_reader, 0);
 
+    terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", path};
-    ASSERT_TRUE(peer_start(options));
-    ASSERT_TRUE(peer_wait_for_text("    －    [ 開 ]\r", start_limit)) << peer_transcript();
-    peer_tap(key::space);
-    peer_tap(key::ctrl_c);
-    ASSERT_NE(peer_wait_exit(exit_limit), -1);
-    peer_finish();
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+    peer.tap(key::space);
+    peer.tap(key::ctrl_c);
+    ASSERT_NE(peer.wait_exit(exit_limit), -1);
+    peer.finish();
 
     std::string seen;
     char buffer[4096];

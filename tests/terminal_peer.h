@@ -5,8 +5,9 @@
 // types keys with a real keyboard's timing and records every status line
 // with the moment it was read.
 //
-// One terminal per process: the functions work on module state, and a
-// background thread reads what the program writes the moment it arrives.
+// One object per terminal played. Each has a reading thread of its own that
+// reads what the program writes the moment it arrives, and answers on time;
+// the methods are called from one other thread, the test's.
 #pragma once
 
 #include <sys/types.h>
@@ -14,11 +15,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-using peer_clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+#include "tests/pty.h"
+
+using peer_clock = pty_clock;
 using peer_time = peer_clock::time_point;
 
 enum class terminal_kind {
@@ -55,7 +59,7 @@ struct peer_options {
     // input: whoever takes the terminal over drops it.
     std::string typed_ahead;
     // Standard output and standard error go each to a pipe of its own, read
-    // with peer_standard_output() and peer_standard_error(); standard input
+    // with standard_output() and standard_error(); standard input
     // stays the terminal. Not with job_control.
     bool output_to_pipes = false;
 };
@@ -68,88 +72,99 @@ struct status_line {
     peer_time at;      // when it was read from the terminal
 };
 
-// Opens the pseudo-terminal and starts the program on it. False (with the
-// reason on standard error) when that fails.
-bool peer_start(const peer_options& options);
+class terminal_peer {
+  public:
+    terminal_peer();
+    terminal_peer(const terminal_peer&) = delete;
+    terminal_peer& operator=(const terminal_peer&) = delete;
+    ~terminal_peer();
 
-// Kills what is left of the program, stops the reading thread and closes the
-// terminal. Safe to call more than once.
-void peer_finish();
+    // Opens the pseudo-terminal and starts the program on it. False (with the
+    // reason on standard error) when that fails. Once per object.
+    bool start(const peer_options& options);
 
-pid_t peer_program_pid();
-peer_time peer_started_at();
+    // Kills what is left of the program, stops the reading thread and closes
+    // the terminal. Safe to call more than once; the destructor calls it.
+    void finish();
 
-// The modes the pseudo-terminal had before the program started, and now, as
-// seen through the slave side the peer keeps open.
-termios peer_original_modes();
-termios peer_modes_now();
-bool same_modes(const termios& a, const termios& b);
+    pid_t program_pid() const;
+    peer_time started_at() const;
 
-// Keys, encoded as the terminal's current kitty flags say. A held key sends
-// its first autorepeat after 500 ms and then one every 33 ms. Each returns
-// the moment the last byte of that key went out (for a legacy release, which
-// sends nothing: the last autorepeat).
-peer_time peer_key_down(key k);
-peer_time peer_key_up(key k);
-peer_time peer_tap(key k);
+    // The modes the pseudo-terminal had before the program started, and now,
+    // as seen through the slave side the peer keeps open.
+    termios original_modes() const;
+    termios modes_now() const;
 
-// Bytes typed as they are, as a paste or a hand-made sequence.
-void peer_send(std::string_view bytes);
+    // Keys, encoded as the terminal's current kitty flags say. A held key
+    // sends its first autorepeat after 500 ms and then one every 33 ms. Each
+    // returns the moment the last byte of that key went out (for a legacy
+    // release, which sends nothing: the last autorepeat).
+    peer_time key_down(key k);
+    peer_time key_up(key k);
+    peer_time tap(key k);
 
-// The window loses focus: reported when the program asked for focus events,
-// and a held key sends nothing more.
-void peer_focus_out();
+    // Bytes typed as they are, as a paste or a hand-made sequence.
+    void send(std::string_view bytes);
 
-// Delays every later answer, or every later answer to an attributes query.
-void peer_delay_replies(peer_clock::duration delay);
-void peer_delay_attributes_replies(peer_clock::duration delay);
+    // The window loses focus: reported when the program asked for focus
+    // events, and a held key sends nothing more.
+    void focus_out();
 
-// Waits until every answer due has been written.
-bool peer_wait_replies_sent(peer_clock::duration limit);
+    // Delays every later answer, or every later answer to an attributes
+    // query.
+    void delay_replies(peer_clock::duration delay);
+    void delay_attributes_replies(peer_clock::duration delay);
 
-// Waits long enough for what either side wrote to reach the other: the kernel
-// moves bytes across a pseudo-terminal in the background, so output written
-// just before the program ended may not have been read yet.
-void peer_settle();
+    // Waits until every answer due has been written.
+    bool wait_replies_sent(peer_clock::duration limit);
 
-// Closes the terminal's master side, as closing a terminal window does.
-void peer_close_terminal();
+    // Waits long enough for what either side wrote to reach the other: output
+    // written just before the program ended may not have been read yet.
+    static void settle() { pty_settle(); }
 
-// Everything the program wrote, as read.
-std::string peer_transcript();
-bool peer_wait_for_text(std::string_view text, peer_clock::duration limit);
+    // Closes the terminal's master side, as closing a terminal window does.
+    void close_terminal();
 
-// The control sequences the program sent, in order, without their "ESC [":
-// "?u", "6n", "c", ">11u", "<u", "?1004h" ...
-std::vector<std::string> peer_requests();
+    // Everything the program wrote, as read.
+    std::string transcript() const;
+    bool wait_for_text(std::string_view text, peer_clock::duration limit);
 
-std::vector<int> peer_kitty_flags_stack();
-bool peer_focus_reporting();
+    // The control sequences the program sent, in order, without their
+    // "ESC [": "?u", "6n", "c", ">11u", "<u", "?1004h" ...
+    std::vector<std::string> requests() const;
 
-std::vector<status_line> peer_status_lines();
-bool peer_wait_status_lines(std::size_t count, peer_clock::duration limit);
+    std::vector<int> kitty_flags_stack() const;
+    bool focus_reporting() const;
 
-// The lamp's changes, from the first status line on, each taken once: the
-// next change not yet taken, waiting up to limit for it.
-bool peer_next_lamp_change(peer_clock::duration limit, status_line& change);
-// Takes every change seen so far.
-void peer_skip_lamp_changes();
+    std::vector<status_line> status_lines() const;
+    bool wait_status_lines(std::size_t count, peer_clock::duration limit);
 
-// With output_to_pipes, what the program wrote to standard output and to
-// standard error, once it has ended.
-std::string peer_standard_output();
-std::string peer_standard_error();
+    // The lamp's changes, from the first status line on, each taken once:
+    // the next change not yet taken, waiting up to limit for it.
+    bool next_lamp_change(peer_clock::duration limit, status_line& change);
+    // Takes every change seen so far.
+    void skip_lamp_changes();
 
-// Bytes waiting unread on the slave side: what the program left behind for
-// the shell. Reads them away.
-std::string peer_unread_input();
+    // With output_to_pipes, what the program wrote to standard output and to
+    // standard error, once it has ended.
+    std::string standard_output();
+    std::string standard_error();
 
-// The program's raw wait status once it has ended, or -1 when it has not
-// within limit.
-int peer_wait_exit(peer_clock::duration limit);
+    // Bytes waiting unread on the slave side: what the program left behind
+    // for the shell. Reads them away.
+    std::string unread_input();
 
-// With job control: waits for the program to stop; the shell has taken the
-// terminal back by then. peer_continue() gives it back and continues the job,
-// as fg does.
-bool peer_wait_stopped(peer_clock::duration limit);
-void peer_continue();
+    // The program's raw wait status once it has ended, or -1 when it has not
+    // within limit.
+    int wait_exit(peer_clock::duration limit);
+
+    // With job control: waits for the program to stop; the shell has taken
+    // the terminal back by then. continue_job() gives it back and continues
+    // the job, as fg does.
+    bool wait_stopped(peer_clock::duration limit);
+    void continue_job();
+
+  private:
+    struct state;
+    std::unique_ptr<state> state_;
+};

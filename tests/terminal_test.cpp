@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/pty.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,54 +29,20 @@ constexpr const char* status_open_dark = "    －    [ 開 ]\r";
 // measures how wide the terminal draws it.
 constexpr const char* lamp_lit = "    ●";
 
-bool same_termios(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-// How the program's standard streams are wired, beside its terminal.
-enum class stdout_to { terminal, pipe, closed_pipe };
-
 class terminal : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        for (int fd : {master, slave, out_read})
-            if (fd >= 0) close(fd);
-    }
-
-    // Starts build/safe with the pseudo-terminal as its controlling terminal.
-    void start(stdout_to out = stdout_to::terminal, const char* stdin_path = nullptr,
+    // Starts build/safe with the pseudo-terminal as its controlling terminal;
+    // standard error goes there too, whatever standard output does.
+    void start(stream_to out = stream_to::terminal, const char* stdin_path = nullptr,
                const char* locale = "C.UTF-8") {
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        ASSERT_EQ(tcgetattr(slave, &original), 0);
-        int out_pipe[2] = {-1, -1};
-        if (out != stdout_to::terminal) {
-            ASSERT_EQ(pipe(out_pipe), 0);
-        }
-        if (out == stdout_to::closed_pipe) {
-            close(out_pipe[0]);
-            out_pipe[0] = -1;
-        }
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            const int in = stdin_path != nullptr ? open(stdin_path, O_RDONLY) : slave;
-            dup2(in, STDIN_FILENO);
-            dup2(out == stdout_to::terminal ? slave : out_pipe[1], STDOUT_FILENO);
-            dup2(slave, STDERR_FILENO);
-            close(master);
-            setenv("LC_ALL", locale, 1);
-            execl(SAFE_BINARY, "safe", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (out_pipe[1] >= 0) close(out_pipe[1]);
-        out_read = out_pipe[0];
+        pty_launch launch;
+        launch.program = SAFE_BINARY;
+        launch.argv = {"safe"};
+        launch.environment = environment_without({"LC_ALL"});
+        launch.environment.push_back(std::string("LC_ALL=") + locale);
+        launch.stdin_path = stdin_path;
+        launch.out = out;
+        ASSERT_TRUE(program.start(launch));
     }
 
     // Reads what the program wrote to fd until `text` has appeared or the time
@@ -97,47 +64,29 @@ class terminal : public ::testing::Test {
         return true;
     }
     bool screen_shows(const std::string& text, clock_type::duration limit = 3s) {
-        return wait_for(master, screen, text, limit);
+        return wait_for(program.master(), screen, text, limit);
     }
 
     void type(const std::string& keys) const {
-        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        ASSERT_EQ(write(program.master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
     // Waits for the program to end; the raw status from waitpid, or -1.
-    int wait_exit(clock_type::duration limit = 3s) {
-        const auto until = clock_type::now() + limit;
-        int status = 0;
-        while (clock_type::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            usleep(10'000);
-        }
-        return -1;
-    }
+    int wait_exit(clock_type::duration limit = 3s) { return program.wait_exit(limit); }
 
     // Stops the program as Ctrl+Z would. SIGSTOP rather than SIGTSTP: the
     // program leads its own session, so its group is orphaned and the kernel
     // drops a SIGTSTP sent to it; what follows the stop is the same.
     bool stop() const {
-        kill(pid, SIGSTOP);
+        kill(program.program_pid(), SIGSTOP);
         int status = 0;
-        return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+        return waitpid(program.program_pid(), &status, WUNTRACED) == program.program_pid() &&
+               WIFSTOPPED(status);
     }
 
-    termios terminal_now() const {
-        termios now{};
-        tcgetattr(slave, &now);
-        return now;
-    }
+    termios terminal_now() const { return program.modes_now(); }
 
-    int master = -1;
-    int slave = -1;
-    int out_read = -1;
-    pid_t pid = -1;
-    termios original{};
+    pty_program program;
     std::string screen;
 };
 
@@ -177,7 +126,7 @@ TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
     if (sjis == static_cast<locale_t>(0))
         GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
     freelocale(sjis);
-    start(stdout_to::terminal, nullptr, "ja_JP.SJIS");
+    start(stream_to::terminal, nullptr, "ja_JP.SJIS");
     EXPECT_TRUE(screen_shows("    \x81\x7c     [\x95\xc2] \r    \x81\x7c    [ \x8a\x4a ]\r"));
 }
 
@@ -186,8 +135,8 @@ TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {
     ASSERT_TRUE(screen_shows(status_open_dark));
     ASSERT_TRUE(stop());
     // What a shell does when a job stops: its own modes back on the terminal.
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &original), 0);
-    kill(pid, SIGCONT);
+    ASSERT_TRUE(program.set_modes(program.original_modes()));
+    kill(program.program_pid(), SIGCONT);
     usleep(200'000);
     EXPECT_EQ(terminal_now().c_lflag & (ECHO | ICANON), 0u);
     type(" ");
@@ -199,12 +148,12 @@ TEST_F(terminal, restores_the_terminal_when_hung_up_while_stopped) {
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
     ASSERT_TRUE(stop());
-    kill(pid, SIGHUP);
-    kill(pid, SIGCONT);
+    kill(program.program_pid(), SIGHUP);
+    kill(program.program_pid(), SIGCONT);
     const int status = wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    EXPECT_TRUE(same_termios(terminal_now(), original));
+    EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
 TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
@@ -214,7 +163,7 @@ TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
     const std::string spaces(4096, ' ');
     ASSERT_EQ(write(fd, spaces.data(), spaces.size()), static_cast<ssize_t>(spaces.size()));
     close(fd);
-    start(stdout_to::terminal, path);
+    start(stream_to::terminal, path);
     ASSERT_TRUE(screen_shows(status_open_dark));
     EXPECT_FALSE(screen_shows(lamp_lit, 1500ms));
     type(" ");
@@ -223,10 +172,10 @@ TEST_F(terminal, reads_the_button_from_the_terminal_not_from_standard_input) {
 }
 
 TEST_F(terminal, writes_to_a_pipe_in_blocks_of_512_bytes) {
-    start(stdout_to::pipe);
+    start(stream_to::pipe);
     std::string piped;
-    ASSERT_TRUE(wait_for(out_read, piped, "ランプ"));
-    wait_for(out_read, piped, "never written", 300ms);
+    ASSERT_TRUE(wait_for(program.output(), piped, "ランプ"));
+    wait_for(program.output(), piped, "never written", 300ms);
     EXPECT_EQ(piped.size() % 512, 0u);
     EXPECT_GE(piped.size(), 1024u);
 }
@@ -244,16 +193,16 @@ TEST_P(leaving, restores_the_terminal_and_dies_of_the_signal) {
     const way_out w = GetParam();
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
-    ASSERT_FALSE(same_termios(terminal_now(), original));
+    ASSERT_FALSE(same_modes(terminal_now(), program.original_modes()));
     if (w.keys != nullptr) {
         type(w.keys);
     } else {
-        kill(pid, w.signal_number);
+        kill(program.program_pid(), w.signal_number);
     }
     const int status = wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), w.signal_number);
-    EXPECT_TRUE(same_termios(terminal_now(), original));
+    EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,11 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(terminal, restores_the_terminal_when_its_output_pipe_is_closed) {
-    start(stdout_to::closed_pipe);
+    start(stream_to::closed_pipe);
     const int status = wait_exit();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-    EXPECT_TRUE(same_termios(terminal_now(), original));
+    EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
 TEST(no_terminal, says_so_in_one_line_and_exits_with_status_1) {

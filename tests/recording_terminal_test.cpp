@@ -211,23 +211,42 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
 }
 
 // A dump that cannot be written is said before the terminal is taken, which
-// is left as it was.
-TEST(recording_refused, when_the_file_cannot_be_written_before_the_terminal_is_taken) {
+// is left as it was: a path that cannot be opened, and a device that takes
+// not even the dump's definitions.
+struct refused_dump_case {
+    const char* name;
+    const char* path;
+    const char* message;
+    friend void PrintTo(const refused_dump_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class recording_refused_before_the_terminal : public ::testing::TestWithParam<refused_dump_case> {};
+
+TEST_P(recording_refused_before_the_terminal, leaves_it_as_it_was) {
     terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
-    options.arguments = {"--vcd", "/nonexistent/run.vcd"};
+    options.arguments = {"--vcd", GetParam().path};
     options.output_to_pipes = true;
     ASSERT_TRUE(peer.start(options));
     const int status = peer.wait_exit(exit_limit);
     peer.settle();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(peer.standard_error(), "safe: cannot write /nonexistent/run.vcd: No such file or directory\n");
+    EXPECT_EQ(peer.standard_error(), GetParam().message);
     EXPECT_EQ(peer.requests(), std::vector<std::string>{});
     EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
     peer.finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, recording_refused_before_the_terminal,
+    ::testing::Values(
+        refused_dump_case{"when_the_file_cannot_be_written", "/nonexistent/run.vcd",
+                          "safe: cannot write /nonexistent/run.vcd: No such file or directory\n"},
+        refused_dump_case{"when_the_file_takes_not_even_the_definitions", "/dev/full",
+                          "safe: cannot write /dev/full: No space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A dump written over a file that was readable by others is made the
 // owner's alone: it shows how the code was typed.
@@ -370,25 +389,6 @@ TEST_F(stalled_fifo, a_write_that_fails_during_the_run_is_told_at_the_end) {
     EXPECT_NE(peer.transcript().find("safe: " + path + " is cut short: a write failed: Broken pipe\r\n"),
               std::string::npos)
         << peer.transcript();
-}
-
-// A device that takes no byte is refused before the terminal is taken, as a
-// path that cannot be opened is.
-TEST(recording_refused, when_the_file_takes_not_even_the_definitions) {
-    terminal_peer peer;
-    peer_options options;
-    options.program = SAFE_BINARY;
-    options.arguments = {"--vcd", "/dev/full"};
-    options.output_to_pipes = true;
-    ASSERT_TRUE(peer.start(options));
-    const int status = peer.wait_exit(exit_limit);
-    peer.settle();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(peer.standard_error(), "safe: cannot write /dev/full: No space left on device\n");
-    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
-    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
-    peer.finish();
 }
 
 // A file the user may not replace (another user's, in a folder like /tmp

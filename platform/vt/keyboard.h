@@ -10,7 +10,6 @@
 // switched on. No OS header.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/button/key_state.h"

@@ -1,0 +1,68 @@
+/* The firmware's memory, for both boards: the nRF51822's 256 KB of flash and
+ * 16 KB of RAM, which the nRF52833's 512 KB and 128 KB hold too.
+ *
+ * RAM from its start: the stack, then .data, then .bss. The stack grows down
+ * towards the start of RAM, so that one that outgrows its room runs off the
+ * bottom of RAM and faults, rather than overwriting the safe's variables. */
+
+MEMORY
+{
+    flash (rx) : ORIGIN = 0x00000000, LENGTH = 256K
+    ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
+}
+
+stack_size = DEFINED(stack_size) ? stack_size : 480;
+
+SECTIONS
+{
+    .text :
+    {
+        KEEP(*(.vectors))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        . = ALIGN(4);
+        init_array_start = .;
+        KEEP(*(SORT(.init_array.*)))
+        KEEP(*(.init_array))
+        init_array_end = .;
+        . = ALIGN(4);
+    } > flash
+
+    /* Unwinding tables: none are needed (no exceptions), but the compiler
+     * may still emit entries that say so. */
+    .ARM.exidx :
+    {
+        *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
+    } > flash
+
+    .stack (NOLOAD) :
+    {
+        stack_bottom = .;
+        . += stack_size;
+        . = ALIGN(8);
+        stack_top = .;
+    } > ram
+
+    .data : ALIGN(4)
+    {
+        data_start = .;
+        *(.data .data.*)
+        . = ALIGN(4);
+        data_end = .;
+    } > ram AT > flash
+    data_load = LOADADDR(.data);
+
+    /* Its load address is its own: loaders that write every section (QEMU's
+     * among them) would otherwise write its zeros over the flash after
+     * .data. */
+    .bss (NOLOAD) : AT(ADDR(.bss)) ALIGN(4)
+    {
+        bss_start = .;
+        *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+        bss_end = .;
+    } > ram
+
+    flash_used = LOADADDR(.data) + SIZEOF(.data);
+    ram_used = bss_end - ORIGIN(ram);
+}

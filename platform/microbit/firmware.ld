@@ -12,6 +12,10 @@ MEMORY
     ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
 }
 
+/* The compiler's call graph (-fcallgraph-info=su) puts the deepest path at
+ * about 400 bytes: 268 from reset through start-up's text widths, 76 in the
+ * tick interrupt with the button, and the 32 bytes the processor stacks on
+ * interrupt. QEMU measures 320 after 200 s of presses (the stack's paint). */
 stack_size = DEFINED(stack_size) ? stack_size : 480;
 
 SECTIONS

@@ -21,7 +21,7 @@ std::uint32_t safe_tick_ms = 0;
 // Loaded with the ELF and left alone by reset (firmware.ld), so that it may
 // be written before the board starts. The firmware never writes it: on a
 // board flashed from the HEX it holds whatever RAM holds, and at worst the
-// empty function is called once.
+// empty function is called once in each turn of the count.
 __attribute__((section(".debugger"))) volatile std::uint32_t safe_stop_at_ms = 0xFFFF'FFFF;
 __attribute__((noinline, used)) void safe_stop_here();
 }
@@ -44,7 +44,7 @@ clock_state state;
 // nothing and dropping the call.
 void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
 
-// In this order, for every millisecond:
+// In this order:
 // 1. Count the whole milliseconds the counter has passed (one, unless the
 //    interrupt came late).
 // 2. Write the compare for the next millisecond, and only then clear the

@@ -2,9 +2,10 @@
 # The tree's layers, checked from its includes: the program uses the device,
 # the seam, the platforms and the waveform; the device sees only the seam;
 # nothing under platform/ reaches up into device/ or program/; the waveform
-# knows nothing of terminals or consoles. device/ and program/ include no OS
-# header, nothing under platform/ ends the process outside its signal and
-# console handlers, and every backend table is filled by name.
+# knows nothing of terminals or consoles. device/, program/ and the board's
+# firmware include no OS header, nothing under platform/ ends the process
+# outside its signal and console handlers, every backend table is filled by
+# name, and the board's registers are reached from one file.
 set -u
 cd "${1:?usage: layering_test.sh SOURCE_DIR}"
 failures=0
@@ -41,14 +42,21 @@ done
 # The shared code below the backends stays below them: the VT protocol, the
 # button's state and the texts include no backend's folder.
 for folder in platform/vt platform/button platform/text; do
-    upward=$(includes_of "$folder" | grep -E ': platform/(posix|windows|virtual|web)/')
+    upward=$(includes_of "$folder" | grep -E ': platform/(posix|windows|virtual|web|microbit)/')
     [ -z "$upward" ] || fail "shared platform code includes a backend:"$'\n'"$upward"
 done
 
 # Any <name.h> is a C or operating-system header: the C++ library's own have
 # no ending, and its C headers are spelt <cstdio>.
-os_headers=$(grep -rHn --include='*.cpp' --include='*.h' -E '^#include <[^>]+\.h>' device program)
-[ -z "$os_headers" ] || fail "OS headers in device/ or program/:"$'\n'"$os_headers"
+os_headers=$(grep -rHn --include='*.cpp' --include='*.h' -E '^#include <[^>]+\.h>' device program \
+    platform/microbit)
+[ -z "$os_headers" ] || fail "OS headers in device/, program/ or the board's firmware:"$'\n'"$os_headers"
+
+# The board's peripherals and the core's registers (0x40000000 up) are named
+# in platform/microbit/hardware.cpp alone; all else there is plain code.
+registers=$(grep -rHn --include='*.cpp' --include='*.h' -iE '0x[45e]0{3}|volatile std::uint32_t&' \
+    platform/microbit | grep -v '^platform/microbit/hardware.cpp:')
+[ -z "$registers" ] || fail "registers named outside platform/microbit/hardware.cpp:"$'\n'"$registers"
 
 # Backends report; only the handlers that stand in for a signal's default
 # action end the process from below the seam.

@@ -89,10 +89,20 @@ int encode_text(output_encoding encoding, const char* utf8, char* out, std::size
     return copy_text(utf8, out, capacity);
 }
 
+// Its buffer in a frame of its own, so that counting in UTF-8 takes no stack
+// for it: the micro:bit's firmware has 4 KB of RAM in all.
+namespace {
+
+[[gnu::noinline]] int cp932_columns(const char* utf8) {
+    char bytes[256];
+    return convert_to_cp932(utf8, bytes, sizeof bytes);
+}
+
+}  // namespace
+
 int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
     if (encoding == output_encoding::cp932) {
-        char bytes[256];
-        const int length = encode_text(encoding, utf8, bytes, sizeof bytes);
+        const int length = cp932_columns(utf8);
         if (length >= 0) return length;
     }
     const char32_t lamp = first_code_point(lamp_glyph);

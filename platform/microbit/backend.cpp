@@ -1,0 +1,53 @@
+// The board needs no operating system: start-up sets up the pins, the serial
+// console and the tick, and every wait sleeps until an interrupt.
+
+#include "platform/backend.h"
+#include "platform/microbit/board.h"
+#include "platform/microbit/button.h"
+#include "platform/microbit/clock.h"
+#include "platform/microbit/console.h"
+#include "platform/microbit/hardware.h"
+#include "platform/microbit/outputs.h"
+
+namespace {
+
+// The console's texts are always UTF-8, whatever the computer at the other end.
+void choose_text_encoding() {}
+
+// The button before the clock, whose tick samples it.
+platform_report start() {
+    hw_clock_start_crystal();
+    outputs_start(the_board);
+    console_start(the_board);
+    button_start(the_board);
+    clock_start(button_sample);
+    return {};
+}
+
+// No file system: no dump.
+platform_report no_dump(const char*, const char*, report_words) {
+    return {.fault = platform_fault::dump_not_writable, .system_words = ""};
+}
+
+// The panel's rows change as its status line is queued, so the LEDs lead the
+// serial console by the line's time on the wire.
+constexpr platform_backend microbit_backend = {
+    .choose_text_encoding = choose_text_encoding,
+    .start = start,
+    .tick_ms = clock_tick_ms,
+    .sleep_seconds = clock_sleep_seconds,
+    .sleep_until_tick = clock_sleep_until_tick,
+    .button_query = button_query,
+    .wait_for_button_until = button_wait_until,
+    .wait_for_button = button_wait,
+    .write = console_write,
+    .encode_text = console_encode_text,
+    .text_columns = console_text_columns,
+    .panel_drawn = outputs_show,
+    .open_dump = no_dump,
+};
+
+}  // namespace
+
+// On the board, the board is the system.
+const platform_backend& system_platform() { return microbit_backend; }

@@ -1,0 +1,81 @@
+/* The firmware's memory, for both boards: the nRF51822's 256 KB of flash and
+ * 16 KB of RAM, which the nRF52833's 512 KB and 128 KB hold too.
+ *
+ * RAM from its start: a word a debugger writes, the stack, then .data, then
+ * .bss. The stack grows down towards the start of RAM, so that one that
+ * outgrows its room runs off the bottom of RAM and faults, rather than
+ * overwriting the safe's variables. */
+
+MEMORY
+{
+    flash (rx) : ORIGIN = 0x00000000, LENGTH = 256K
+    ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
+}
+
+/* The compiler's call graph (-fcallgraph-info=su) puts the deepest path at
+ * about 400 bytes: 268 from reset through start-up's text widths, 84 in the
+ * tick interrupt with the button, and the 32 bytes the processor stacks on
+ * interrupt. QEMU measures 328 after 200 s of presses (the stack's paint). */
+stack_size = DEFINED(stack_size) ? stack_size : 480;
+
+SECTIONS
+{
+    .text :
+    {
+        KEEP(*(.vectors))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+        . = ALIGN(4);
+        init_array_start = .;
+        KEEP(*(SORT(.init_array.*)))
+        KEEP(*(.init_array))
+        init_array_end = .;
+        . = ALIGN(4);
+    } > flash
+
+    /* Unwinding tables: none are needed (no exceptions), but the compiler
+     * may still emit entries that say so. */
+    .ARM.exidx :
+    {
+        *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
+    } > flash
+
+    /* What a debugger writes and the firmware only reads: loaded with the
+     * ELF at its own address, untouched by reset, and not in the HEX. */
+    .debugger : AT(ADDR(.debugger))
+    {
+        KEEP(*(.debugger))
+        . = ALIGN(8);
+    } > ram
+
+    .stack (NOLOAD) :
+    {
+        stack_bottom = .;
+        . += stack_size;
+        . = ALIGN(8);
+        stack_top = .;
+    } > ram
+
+    .data : ALIGN(4)
+    {
+        data_start = .;
+        *(.data .data.*)
+        . = ALIGN(4);
+        data_end = .;
+    } > ram AT > flash
+    data_load = LOADADDR(.data);
+
+    /* Its load address is its own: loaders that write every section (QEMU's
+     * among them) would otherwise write its zeros over the flash after
+     * .data. */
+    .bss (NOLOAD) : AT(ADDR(.bss)) ALIGN(4)
+    {
+        bss_start = .;
+        *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+        bss_end = .;
+    } > ram
+
+    flash_used = LOADADDR(.data) + SIZEOF(.data);
+    ram_used = bss_end - ORIGIN(ram);
+}

@@ -1,0 +1,12 @@
+// The lamp and the lock on the board: each a row of the LED matrix, and the
+// lock also a pin of the edge connector for a solenoid's driver.
+#pragma once
+
+#include "platform/microbit/pins.h"
+
+// Makes every row, every column and the lock's pin an output, all low: the
+// matrix dark, the lock's pin low.
+void outputs_start(const board_pins& board);
+
+// Shows the lamp and the lock (nonzero: lit, closed).
+void outputs_show(int lamp_lit, int lock_closed);

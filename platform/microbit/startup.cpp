@@ -1,0 +1,80 @@
+// What runs before main: the vector table the processor reads at reset, and
+// the reset handler that lays out memory as C++ expects it. No vendor code:
+// the table's layout is the architecture's, its length the chip's.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/microbit/hardware.h"
+#include "platform/microbit/interrupts.h"
+
+// From the linker script.
+extern "C" {
+extern std::uint32_t stack_bottom[], stack_top[];
+extern std::uint32_t data_load[], data_start[], data_end[];
+extern std::uint32_t bss_start[], bss_end[];
+extern void (*init_array_start[])();
+extern void (*init_array_end[])();
+}
+
+int main();
+
+namespace {
+
+#if defined(SAFE_MICROBIT_V2)
+constexpr std::size_t chip_irqs = 48;  // nRF52833
+#else
+constexpr std::size_t chip_irqs = 32;  // nRF51822
+#endif
+constexpr std::size_t core_vectors = 16;
+
+// The stack is filled with this at reset, so that a debugger can tell how
+// deep it has ever been (the first word from the bottom that differs).
+constexpr std::uint32_t stack_paint = 0x5AFE'5AFE;
+// Room left unpainted below reset's own frame.
+constexpr std::uintptr_t reset_frame_margin = 64;
+
+// A fault, or an interrupt nobody enabled: stop here, where a debugger
+// finds it, rather than run on in a state nobody planned for.
+[[noreturn]] void halt() {
+    for (;;) hw_sleep();
+}
+
+// The stack's paint below this frame, .data from its image in flash, .bss
+// zeroed, then the constructors, and the safe.
+[[noreturn]] void reset() {
+#if defined(SAFE_MICROBIT_V2)
+    hw_fpu_enable();
+#endif
+    const auto paint_end =
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - reset_frame_margin;
+    for (std::uint32_t* to = stack_bottom; reinterpret_cast<std::uintptr_t>(to) < paint_end;)
+        *to++ = stack_paint;
+    for (std::uint32_t *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;
+    for (std::uint32_t* to = bss_start; to < bss_end;) *to++ = 0;
+    for (auto constructor = init_array_start; constructor < init_array_end; ++constructor)
+        (*constructor)();
+    main();
+    halt();
+}
+
+using vector = void (*)();
+
+struct vector_table {
+    std::uint32_t* initial_stack;
+    vector handlers[core_vectors - 1 + chip_irqs];
+};
+
+constexpr vector_table make_vectors() {
+    vector_table table{stack_top, {}};
+    for (vector& handler : table.handlers) handler = halt;
+    table.handlers[0] = reset;
+    table.handlers[core_vectors - 1 + uart0_irq] = uart0_irq_handler;
+    table.handlers[core_vectors - 1 + timer0_irq] = timer0_irq_handler;
+    return table;
+}
+
+}  // namespace
+
+// Placed at address 0 by the linker script.
+__attribute__((section(".vectors"), used)) constinit const vector_table vectors = make_vectors();

@@ -1,0 +1,6 @@
+// The serial console is written in UTF-8 only, so the firmware carries no
+// tables for code page 932.
+
+#include "platform/text/text_conversion.h"
+
+int convert_to_cp932(const char*, char*, std::size_t) { return -1; }

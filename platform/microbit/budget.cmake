@@ -1,8 +1,9 @@
 # Prints the flash and the RAM the firmware uses, from the sizes its linker
 # script records, and fails when either is over its budget. A failed build
-# leaves no firmware behind, so an image over budget is never flashed.
+# leaves no firmware behind, neither the ELF nor an older HEX, so an image
+# over budget is never flashed.
 #
-# cmake -DNM=... -DFIRMWARE=....elf -DFLASH_BUDGET=... -DRAM_BUDGET=... -P budget.cmake
+# cmake -DNM=... -DFIRMWARE=....elf -DHEX=....hex -DFLASH_BUDGET=... -DRAM_BUDGET=... -P budget.cmake
 
 execute_process(COMMAND ${NM} ${FIRMWARE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -33,6 +34,6 @@ if(ram GREATER RAM_BUDGET)
     string(APPEND over " RAM")
 endif()
 if(over)
-    file(REMOVE ${FIRMWARE})
+    file(REMOVE ${FIRMWARE} ${HEX})
     message(FATAL_ERROR "${name} is over its budget of${over}")
 endif()

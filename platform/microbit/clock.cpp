@@ -16,9 +16,13 @@
 // The tick count the seam answers: written by the interrupt alone.
 extern "C" {
 std::uint32_t safe_tick_ms = 0;
-// The tick at which the interrupt calls safe_stop_here(); written from
-// outside (a debugger). 0xFFFFFFFF: never, unless the count wraps there.
-volatile std::uint32_t safe_stop_at_ms = 0xFFFF'FFFF;
+// The tick at which the interrupt calls safe_stop_here(), written from
+// outside (a debugger); 0xFFFFFFFF: never (until the count wraps there).
+// Loaded with the ELF and left alone by reset (firmware.ld), so that it may
+// be written before the board starts. The firmware never writes it: on a
+// board flashed from the HEX it holds whatever RAM holds, and at worst the
+// empty function is called once.
+__attribute__((section(".debugger"))) volatile std::uint32_t safe_stop_at_ms = 0xFFFF'FFFF;
 __attribute__((noinline, used)) void safe_stop_here();
 }
 

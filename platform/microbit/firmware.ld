@@ -1,9 +1,10 @@
 /* The firmware's memory, for both boards: the nRF51822's 256 KB of flash and
  * 16 KB of RAM, which the nRF52833's 512 KB and 128 KB hold too.
  *
- * RAM from its start: the stack, then .data, then .bss. The stack grows down
- * towards the start of RAM, so that one that outgrows its room runs off the
- * bottom of RAM and faults, rather than overwriting the safe's variables. */
+ * RAM from its start: a word a debugger writes, the stack, then .data, then
+ * .bss. The stack grows down towards the start of RAM, so that one that
+ * outgrows its room runs off the bottom of RAM and faults, rather than
+ * overwriting the safe's variables. */
 
 MEMORY
 {
@@ -11,6 +12,10 @@ MEMORY
     ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
 }
 
+/* The compiler's call graph (-fcallgraph-info=su) puts the deepest path at
+ * about 400 bytes: 268 from reset through start-up's text widths, 76 in the
+ * tick interrupt with the button, and the 32 bytes the processor stacks on
+ * interrupt. QEMU measures 320 after 200 s of presses (the stack's paint). */
 stack_size = DEFINED(stack_size) ? stack_size : 480;
 
 SECTIONS
@@ -34,6 +39,14 @@ SECTIONS
     {
         *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
     } > flash
+
+    /* What a debugger writes and the firmware only reads: loaded with the
+     * ELF at its own address, untouched by reset, and not in the HEX. */
+    .debugger : AT(ADDR(.debugger))
+    {
+        KEEP(*(.debugger))
+        . = ALIGN(8);
+    } > ram
 
     .stack (NOLOAD) :
     {

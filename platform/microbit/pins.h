@@ -36,12 +36,15 @@ struct board_pins {
 };
 
 // micro:bit v1 (nRF51822): the 5x5 LEDs are wired as 3 rows of 9 columns.
-// Electrical row 1 lights 9 of the 25 LEDs, row 2 another 8 or 9.
+// Electrical row 1 lights the display's fourth line and 4 LEDs more (the
+// first line's ends and middle, the third line's second); row 3 lights its
+// second line and 4 more (the fifth line's ends and middle, the third line's
+// fourth). Row 2's 7 LEDs lie between the two, so it stays dark.
 inline constexpr board_pins microbit_v1 = {
     .button = pin(0, 17),
     .uart_tx = pin(0, 24),
     .lamp_row = pin(0, 13),
-    .lock_row = pin(0, 14),
+    .lock_row = pin(0, 15),
     .lock_out = pin(0, 3),
     .rows = {pin(0, 13), pin(0, 14), pin(0, 15)},
     .row_count = 3,

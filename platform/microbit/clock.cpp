@@ -52,24 +52,35 @@ void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
 //    cleared while the compare still equals the counter. If the counter has
 //    already passed the new compare, count again, so that the compare is
 //    always ahead and the clock never stalls for a whole turn of the counter.
-// 3. For each millisecond counted: the tick count moves on by one; if it is
-//    now safe_stop_at_ms, call safe_stop_here() (the next compare is already
-//    written, so a debugger may stop the board there and resume it without
-//    losing a tick); then sample the button for that tick (on_tick), so a pin
-//    changed while stopped there counts at this tick.
+//    If safe_stop_at_ms is among the milliseconds counted, call
+//    safe_stop_here() between the two, with safe_tick_ms showing it: the next
+//    compare is written, so the board resumes without losing a tick, and the
+//    event is still set, so QEMU has no timer armed. A timer armed while its
+//    processor is stopped moves QEMU's virtual time on to its deadline, and
+//    the tick after would come before the safe's work of this one.
+// 3. For each millisecond counted: the tick count moves on by one, and the
+//    button is sampled for it (on_tick), so a pin changed while stopped
+//    counts at this tick.
 extern "C" void timer0_irq_handler() {
     std::uint32_t passed = 0;
+    bool stopped = false;
     for (;;) {
         passed += ms_counter_take(state.counter, hw_timer_now_us());
         const std::uint32_t next = ms_counter_next_us(state.counter);
         hw_timer_set_compare_us(next);
+        const std::uint32_t stop_at = safe_stop_at_ms;
+        if (!stopped && stop_at - safe_tick_ms - 1 < passed) {
+            stopped = true;
+            safe_tick_ms = stop_at;
+            safe_stop_here();
+            safe_tick_ms = static_cast<std::uint32_t>(state.ms);
+        }
         hw_timer_clear_compare();
         if (static_cast<std::int32_t>(next - hw_timer_now_us()) > 0) break;
     }
     for (; passed > 0; --passed) {
         state.ms += 1;
         safe_tick_ms = static_cast<std::uint32_t>(state.ms);
-        if (safe_tick_ms == safe_stop_at_ms) safe_stop_here();
         if (state.on_tick != nullptr) state.on_tick();
     }
 }

@@ -84,7 +84,8 @@ TEST_P(board_test, panel_levels_light_the_lamp_row_and_the_lock_row_and_pin) {
         const port_levels levels = panel_levels(b, s.lamp, s.lock);
         for (std::uint8_t column : columns_of(b)) EXPECT_TRUE(is_cleared(levels, column));
         for (std::uint8_t row : rows_of(b)) {
-            const bool lit = (row == b.lamp_row && s.lamp != 0) || (row == b.lock_row && s.lock != 0);
+            const bool lit =
+                (row == b.lamp_row && s.lamp != 0) || (row == b.lock_row && s.lock != 0);
             EXPECT_EQ(is_set(levels, row), lit) << "row " << int{row};
             EXPECT_EQ(is_cleared(levels, row), !lit) << "row " << int{row};
         }

@@ -3,7 +3,8 @@
 # leaves no firmware behind, neither the ELF nor an older HEX, so an image
 # over budget is never flashed.
 #
-# cmake -DNM=... -DFIRMWARE=....elf -DHEX=....hex -DFLASH_BUDGET=... -DRAM_BUDGET=... -P budget.cmake
+# cmake -DNM=... -DFIRMWARE=....elf -DHEX=....hex -DFLASH_BUDGET=... -DRAM_BUDGET=...
+#     -P budget.cmake
 
 execute_process(COMMAND ${NM} ${FIRMWARE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -28,7 +28,7 @@ button_state state;
 // Until the next query can answer otherwise than the previous one did, or
 // until the tick, if has_deadline.
 void wait_for_change(bool has_deadline, std::uint32_t tick) {
-    sleep_until([has_deadline, tick] {
+    idle_until([has_deadline, tick] {
         return key_state_changed(state.key, clock_now_us()) ||
                (has_deadline && clock_reached(tick));
     });

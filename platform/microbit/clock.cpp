@@ -2,7 +2,8 @@
 // enough. Also what a debugger needs to stop the board at a given
 // millisecond without stopping at every one (the player of scenarios in
 // QEMU): the tick count, the millisecond to stop at, and the empty function
-// the interrupt calls there.
+// the interrupt calls there; and the empty function the safe's waits call as
+// they go to sleep (sleep.h).
 
 #include "platform/microbit/clock.h"
 
@@ -21,9 +22,10 @@ std::uint32_t safe_tick_ms = 0;
 // Loaded with the ELF and left alone by reset (firmware.ld), so that it may
 // be written before the board starts. The firmware never writes it: on a
 // board flashed from the HEX it holds whatever RAM holds, and at worst the
-// empty function is called once.
+// empty function is called once in each turn of the count.
 __attribute__((section(".debugger"))) volatile std::uint32_t safe_stop_at_ms = 0xFFFF'FFFF;
 __attribute__((noinline, used)) void safe_stop_here();
+__attribute__((noinline, used)) void safe_sleep_here();
 }
 
 namespace {
@@ -40,11 +42,12 @@ clock_state state;
 
 }  // namespace
 
-// Empty: a place to stop. The asm keeps the compiler from proving it does
-// nothing and dropping the call.
+// Empty: places to stop. The asm keeps the compiler from proving they do
+// nothing and dropping the calls.
 void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
+void safe_sleep_here() { __asm__ volatile("" ::: "memory"); }
 
-// In this order, for every millisecond:
+// In this order:
 // 1. Count the whole milliseconds the counter has passed (one, unless the
 //    interrupt came late).
 // 2. Write the compare for the next millisecond, and only then clear the
@@ -107,7 +110,7 @@ bool clock_reached(std::uint32_t tick) {
 }
 
 void clock_sleep_until_tick(std::uint32_t tick) {
-    sleep_until([tick] { return clock_reached(tick); });
+    idle_until([tick] { return clock_reached(tick); });
 }
 
 void clock_sleep_seconds(int s) {

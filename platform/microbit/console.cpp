@@ -27,7 +27,7 @@ constexpr std::uint32_t queue_size = 32;
 constexpr int lamp_columns = 1;
 
 struct console_state {
-    char queue[queue_size];
+    char queue[queue_size]{};
     std::uint32_t queued = 0;  // bytes put in, by the writer
     std::uint32_t sent = 0;    // bytes handed to the UART, by its interrupt
     bool sending = false;      // the UART holds a byte not yet gone

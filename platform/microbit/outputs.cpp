@@ -23,4 +23,6 @@ void outputs_start(const board_pins& board) {
     hw_gpio_output(board.lock_out);
 }
 
-void outputs_show(int lamp_lit, int lock_closed) { apply(panel_levels(*wired, lamp_lit, lock_closed)); }
+void outputs_show(int lamp_lit, int lock_closed) {
+    apply(panel_levels(*wired, lamp_lit, lock_closed));
+}

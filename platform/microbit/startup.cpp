@@ -40,14 +40,14 @@ constexpr std::uintptr_t reset_frame_margin = 64;
     for (;;) hw_sleep();
 }
 
-// Word by word, in loops the compiler is told not to turn into calls to
-// memcpy and memset (-fno-tree-loop-distribute-patterns), which the C++
-// code after them may rely on but which nothing has set up yet.
+// The stack's paint below this frame, .data from its image in flash, .bss
+// zeroed, then the constructors, and the safe.
 [[noreturn]] void reset() {
 #if defined(SAFE_MICROBIT_V2)
     hw_fpu_enable();
 #endif
-    const auto paint_end = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - reset_frame_margin;
+    const auto paint_end =
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - reset_frame_margin;
     for (std::uint32_t* to = stack_bottom; reinterpret_cast<std::uintptr_t>(to) < paint_end;)
         *to++ = stack_paint;
     for (std::uint32_t *from = data_load, *to = data_start; to < data_end;) *to++ = *from++;

@@ -13,9 +13,9 @@ MEMORY
 }
 
 /* The compiler's call graph (-fcallgraph-info=su) puts the deepest path at
- * about 400 bytes: 268 from reset through start-up's text widths, 76 in the
+ * about 400 bytes: 268 from reset through start-up's text widths, 84 in the
  * tick interrupt with the button, and the 32 bytes the processor stacks on
- * interrupt. QEMU measures 320 after 200 s of presses (the stack's paint). */
+ * interrupt. QEMU measures 328 after 200 s of presses (the stack's paint). */
 stack_size = DEFINED(stack_size) ? stack_size : 480;
 
 SECTIONS

@@ -4,7 +4,8 @@
 # a system without ppoll), the fuzzers of every input from outside where
 # clang++ has libFuzzer, the Windows program under Wine where MinGW-w64 and
 # Wine are installed, and the web page in headless chromium where Emscripten,
-# chromium and the npm packages are.
+# chromium and the npm packages are, and the micro:bit's firmware in QEMU
+# where the cross compiler, QEMU and Python 3 are.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
 # .ci/run sets it) a part it cannot run is a failure instead.
 set -euo pipefail
@@ -27,6 +28,11 @@ can_fuzz() {
 
 can_build_for_windows() {
     command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
+}
+
+can_build_for_the_microbit() {
+    command -v arm-none-eabi-g++ >/dev/null && command -v qemu-system-arm >/dev/null &&
+        command -v python3 >/dev/null
 }
 
 can_build_for_the_web() {
@@ -54,6 +60,15 @@ elif [ ! -d node_modules/playwright-core ]; then
     skip "the web workflow" "no playwright-core to drive chromium (npm ci)"
 else
     cmake --workflow --preset web
+fi
+
+if can_build_for_the_microbit; then
+    cmake --workflow --preset microbit
+    # Built, never run: QEMU has no machine with the v2's chip.
+    cmake --workflow --preset microbit-v2
+else
+    skip "the microbit workflow" \
+        "no arm-none-eabi-g++, qemu-system-arm or python3 (apt-get install gcc-arm-none-eabi libstdc++-arm-none-eabi-dev libnewlib-dev qemu-system-arm python3)"
 fi
 
 if ((${#skipped[@]} > 0)); then

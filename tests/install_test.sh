@@ -26,7 +26,7 @@ expect_installed() {
     expected=$(printf '%s\n' ./bin/safe ./share/bash-completion/completions/safe \
         ./share/doc/safe/LICENSE ./share/doc/safe/README.md ./share/man/man1/safe.1 \
         ./share/doc/safe/doc/{safe,waveform,web}.png \
-        ./share/doc/safe/doc/{architecture,building-and-testing,packages,scenarios-and-dumps}.md \
+        ./share/doc/safe/doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps}.md \
         ./share/doc/safe/doc/{terminals,using,web,windows}.md | LC_ALL=C sort)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"

@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+# The safe's micro:bit firmware in QEMU, held against the program itself.
+# Run by ctest in the microbit workflow, one case a test:
+#
+#   firmware_test.py plays_as_on_the_host.test_unlock
+#
+# with the files named in the environment: SAFE_FIRMWARE (the ELF),
+# SAFE_FIRMWARE_HEX, SAFE_HOST (the program built for this computer),
+# SAFE_SCENARIOS (tests/scenarios), and for the budget SAFE_NM,
+# SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and SAFE_RAM_BUDGET.
+
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import scenario  # noqa: E402
+
+PLAY = os.path.join(HERE, 'play')
+FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
+HOST = os.environ.get('SAFE_HOST', '')
+SCENARIOS = os.environ.get('SAFE_SCENARIOS', os.path.join(HERE, '..', 'scenarios'))
+# How far apart the board's edges and the program's may lie.
+EDGE_TOLERANCE_MS = 2
+# How long the program may take to show its start screen on a terminal.
+START_SCREEN_S = 10
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, **options)
+
+
+def play(scenario_path, *options):
+    return run([sys.executable, PLAY, FIRMWARE, scenario_path, *options])
+
+
+def host_play(scenario_path, *options):
+    return run([HOST, '--play', scenario_path, *options])
+
+
+def vcd_edges(path):
+    """{'lamp': [(ms, value)], 'lock': [...], 'button': [...]} from a dump."""
+    with open(path) as f:
+        text = f.read()
+    names = dict(re.findall(r'\$var wire 1 (\S) (\w+) \$end', text))
+    edges = {name: [] for name in names.values()}
+    at = 0
+    body = text.split('$enddefinitions $end', 1)[1]
+    for line in body.split('\n'):
+        if line.startswith('#'):
+            at = int(line[1:])
+        elif line[:1] in ('0', '1') and line[1:] in names:
+            edges[names[line[1:]]].append((at, line[0] == '1'))
+    return edges
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='microbit-test-')
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, text):
+        with open(self.path(name), 'w') as f:
+            f.write(text)
+        return self.path(name)
+
+    def assert_plays_like_the_host(self, played, clean=None):
+        """Plays `played` on the board and `clean` (the same by default) with
+        the program; both meet their expectations, and every lamp and lock
+        edge of the one lies within the tolerance of the other's."""
+        board = play(played, '--vcd', self.path('board.vcd'))
+        self.assertEqual(board.returncode, 0, board.stderr.decode())
+        host = host_play(clean or played, '--vcd', self.path('host.vcd'))
+        self.assertEqual(host.returncode, 0, host.stderr.decode())
+        board_edges, host_edges = vcd_edges(self.path('board.vcd')), vcd_edges(self.path('host.vcd'))
+        for wire in ('lamp', 'lock'):
+            ours, theirs = board_edges[wire], host_edges[wire]
+            self.assertEqual(len(ours), len(theirs), '%s: %s\nagainst %s' % (wire, ours, theirs))
+            for (at, value), (host_at, host_value) in zip(ours, theirs):
+                self.assertEqual(value, host_value, wire)
+                self.assertLessEqual(abs(at - host_at), EDGE_TOLERANCE_MS,
+                                     '%s %d at %d ms on the board, %d ms on the host' % (wire, value, at, host_at))
+        return board
+
+
+class plays_as_on_the_host(Folder):
+    """Every scenario of the suite: its expectations hold on the board, and
+    its edges are the program's."""
+
+
+def _scenario_case(path):
+    def test(self):
+        self.assert_plays_like_the_host(path)
+    return test
+
+
+for _file in sorted(os.listdir(SCENARIOS)):
+    if _file.endswith('.scenario'):
+        setattr(plays_as_on_the_host, 'test_' + _file[:-len('.scenario')],
+                _scenario_case(os.path.join(SCENARIOS, _file)))
+
+
+def terminal_start_screen():
+    """The program's start screen as a UTF-8 terminal gets it, up to its
+    second status line: read from a pseudo-terminal, with TERM=dumb so that
+    nothing but the panel is sent."""
+    pid, master = pty.fork()
+    if pid == 0:
+        env = dict(os.environ, TERM='dumb', LC_ALL='C.UTF-8')
+        os.execve(HOST, [HOST], env)
+    shown = b''
+    deadline = time.monotonic() + START_SCREEN_S
+    try:
+        while shown.count('[ 開 ]\r'.encode()) == 0 and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    shown += os.read(master, 65536)
+                except OSError:
+                    break
+    finally:
+        os.kill(pid, signal.SIGTERM)
+        os.waitpid(pid, 0)
+        os.close(master)
+    return shown[:shown.find('[ 開 ]\r'.encode()) + len('[ 開 ]\r'.encode())]
+
+
+class start_screen(Folder):
+    def test_is_the_terminals_utf8_start_screen_byte_for_byte(self):
+        reference = terminal_start_screen()
+        self.assertTrue(reference.endswith('    －    [ 開 ]\r'.encode()), reference)
+        board = play(self.write('s.scenario', '2 end\n'), '--console', self.path('console'))
+        self.assertEqual(board.returncode, 0, board.stderr.decode())
+        with open(self.path('console'), 'rb') as f:
+            console = f.read()
+        self.assertEqual(console[:len(reference)], reference)
+        self.assertEqual(console[len(reference):], b'', 'nothing more in the first two seconds')
+
+
+def chattering(text, bounces_ms):
+    """The scenario with every press and release bouncing: at each edge the
+    contacts go the other way and back at the offsets given (ms after it).
+    Taps become a press and a release; expectations stay as they were."""
+    script = scenario.read_scenario(text.encode())
+    events = []
+    for start, stop in script.holds:
+        for edge, down in ((start, True), (stop, False)):
+            events.append((edge, 'press' if down else 'release'))
+            for n, offset in enumerate(bounces_ms):
+                events.append((edge + offset, ('release' if down else 'press') if n % 2 == 0
+                               else ('press' if down else 'release')))
+    lines = ['%s %s' % (scenario.seconds_text(at), what) for at, what in sorted(events)]
+    lines += [line for line in text.split('\n') if ' expect ' in line.split('#')[0]]
+    lines.append('%s end' % scenario.seconds_text(script.end))
+    return '\n'.join(lines) + '\n'
+
+
+class chattering_contacts(Folder):
+    # Within the 10 ms after the first edge the contacts open and close again
+    # four times; the clean scenario's edges and expectations must still hold.
+    BOUNCES_MS = (1, 3, 4, 7)
+
+    def test_enter_the_same_code_as_clean_ones(self):
+        with open(os.path.join(SCENARIOS, 'unlock.scenario')) as f:
+            clean = f.read()
+        bouncing = self.write('bouncing.scenario', chattering(clean, self.BOUNCES_MS))
+        self.assert_plays_like_the_host(bouncing, os.path.join(SCENARIOS, 'unlock.scenario'))
+
+    def test_are_what_the_host_would_count_as_presses(self):
+        # The same chatter on the host is so many presses: the scenario
+        # above tells the debouncing apart from doing nothing.
+        with open(os.path.join(SCENARIOS, 'unlock.scenario')) as f:
+            bouncing = self.write('bouncing.scenario', chattering(f.read(), self.BOUNCES_MS))
+        self.assertEqual(host_play(bouncing).returncode, 3)
+
+
+class hex_image(Folder):
+    def test_boots_through_the_loader_and_plays_as_the_elf(self):
+        path = os.path.join(SCENARIOS, 'malformed_digit.scenario')
+        from_hex = play(path, '--hex', os.environ['SAFE_FIRMWARE_HEX'])
+        self.assertEqual(from_hex.returncode, 0, from_hex.stderr.decode())
+        self.assertEqual(from_hex.stdout, host_play(path).stdout)
+
+
+class budget(Folder):
+    def check(self, flash, ram):
+        shutil.copy(FIRMWARE, self.path('f.elf'))
+        shutil.copy(os.environ['SAFE_FIRMWARE_HEX'], self.path('f.hex'))
+        return run(['cmake', '-DNM=' + os.environ['SAFE_NM'], '-DFIRMWARE=' + self.path('f.elf'),
+                    '-DHEX=' + self.path('f.hex'), '-DFLASH_BUDGET=%d' % flash, '-DRAM_BUDGET=%d' % ram,
+                    '-P', os.environ['SAFE_BUDGET_SCRIPT']])
+
+    def used(self):
+        said = self.check(1 << 30, 1 << 30).stderr.decode()
+        found = re.search(r'flash (\d+) of \d+ bytes; RAM (\d+) of', said)
+        self.assertIsNotNone(found, said)
+        return int(found.group(1)), int(found.group(2))
+
+    def test_the_firmware_is_within_its_budget(self):
+        flash, ram = self.used()
+        self.assertLessEqual(flash, int(os.environ['SAFE_FLASH_BUDGET']))
+        self.assertLessEqual(ram, int(os.environ['SAFE_RAM_BUDGET']))
+        self.assertLessEqual(int(os.environ['SAFE_FLASH_BUDGET']), 16 * 1024)
+        self.assertLessEqual(int(os.environ['SAFE_RAM_BUDGET']), 4 * 1024)
+
+    def test_a_byte_over_leaves_no_image_to_flash(self):
+        flash, ram = self.used()
+        for over in ((flash - 1, ram), (flash, ram - 1)):
+            checked = self.check(*over)
+            self.assertNotEqual(checked.returncode, 0, over)
+            self.assertIn('over its budget', checked.stderr.decode())
+            self.assertFalse(os.path.exists(self.path('f.elf')) or os.path.exists(self.path('f.hex')), over)
+
+
+class player_words(Folder):
+    """The player's refusals, timeline and unmet expectations are those of
+    `safe --play`, word for word and status for status."""
+
+    REFUSED = {
+        'unknown_event': '1 tap\n2 push\n',
+        'not_a_time': '1,5 tap\n',
+        'time_goes_backwards': '2 tap\n\n1 tap\n',
+        'press_while_pressed': '1 press\n2 press\n',
+        'inside_a_tap': '1 tap\n1.049 press\n',
+        'after_the_end': '5 end\n6 tap\n',
+        'escape_sequence': '0.5 \x1b]0;TITLE\a\n',
+        'long_word': '1 ' + 'x' * 100 + '\n',
+        'expect_the_lock_lit': '1 expect lock lit\n',
+        'blinks_without_a_span': '1 expect lamp blinks 3\n',
+        'until_not_after': '2 expect lamp lit until 2\n',
+        'past_the_end': '1 tap\n5 expect lock open\n4 end\n',
+    }
+
+    def test_refusals(self):
+        for name, text in self.REFUSED.items():
+            with self.subTest(name):
+                path = self.write(name + '.scenario', text)
+                board, host = play(path), host_play(path)
+                self.assertEqual((board.returncode, board.stderr), (host.returncode, host.stderr))
+                self.assertEqual(board.returncode, 2)
+
+    def test_a_dump_that_would_replace_the_scenario(self):
+        path = self.write('s.scenario', '1 tap\n')
+        board, host = play(path, '--vcd', path), host_play(path, '--vcd', path)
+        self.assertEqual(board.returncode, host.returncode)
+        self.assertEqual(board.stderr.decode().split(': ', 1)[1], host.stderr.decode().split(': ', 1)[1])
+
+    def test_timeline_and_unmet_expectations(self):
+        path = self.write('first-digit.scenario', '\n'.join((
+            '0.500 press', '1.500 release', '4.600 tap', '4.800 tap', '5.000 tap',
+            '1.000 expect lamp lit', '1.200 expect lamp dark', '2.500 expect lamp blinks 2 until 4.500',
+            '4.500 expect lamp lit until 9.600', '10.000 end', '')))
+        board, host = play(path), host_play(path)
+        self.assertEqual(board.returncode, 3)
+        self.assertEqual((board.returncode, board.stdout, board.stderr), (host.returncode, host.stdout, host.stderr))
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -45,6 +45,15 @@ int main(int argc, char* argv[]) {
             return exit_failure;
         }
     }
+    // So is a scenario that cannot be saved.
+    if (asked.scenario_file != nullptr) {
+        const platform_report saved =
+            platform_open_scenario(asked.scenario_file, "safe " SAFE_VERSION, word_platform_fault);
+        if (saved.fault != platform_fault::none) {
+            say_platform_fault(saved, asked.scenario_file);
+            return exit_failure;
+        }
+    }
     const platform_report started = platform_start();
     if (started.fault != platform_fault::none) {
         say_platform_fault(started, nullptr);

@@ -21,9 +21,10 @@ parting at_edge(scenario_ms at, bool in_dump, bool value, scenario_ms other_at =
     return {true, at, in_dump, value, other_at};
 }
 
-parting first_parting(const dump_wire& dump, const wire_history& replay, scenario_ms end, scenario_ms tolerance) {
+parting first_parting(const dump_wire& dump, std::size_t skipped, const wire_history& replay, scenario_ms end,
+                      scenario_ms tolerance) {
     if (dump.initial != replay.initial) return at_edge(0, true, dump.initial);
-    const std::vector<dump_edge>& d = dump.edges;
+    const std::vector<dump_edge> d(dump.edges.begin() + static_cast<std::ptrdiff_t>(skipped), dump.edges.end());
     const std::vector<wire_change>& r = replay.changes;
     for (std::size_t i = 0; i < d.size() || i < r.size(); ++i) {
         // Both begin alike and every edge changes the value, so the i-th
@@ -46,6 +47,19 @@ parting first_parting(const dump_wire& dump, const wire_history& replay, scenari
 const char* value_word(bool lamp, bool value) {
     if (lamp) return value ? "lit" : "dark";
     return value ? "closed" : "open";
+}
+
+// The start screen shows the lock closed until the safe shows it open: for no
+// time at all in virtual time, which the replay's timeline leaves out, but on
+// a busy machine for a few milliseconds of a real run's dump. Those two
+// edges, before anything else moved, are the start screen's.
+std::size_t start_screen_edges(const dump_record& dump) {
+    const std::vector<dump_edge>& lock = dump.lock.edges;
+    if (dump.lock.initial || lock.size() < 2 || !lock[0].value || lock[1].value) return 0;
+    const scenario_ms shown = lock[1].at_ms;
+    for (const dump_wire* other : {&dump.button, &dump.lamp})
+        if (other->initial || (!other->edges.empty() && other->edges.front().at_ms < shown)) return 0;
+    return 2;
 }
 
 }  // namespace
@@ -75,7 +89,8 @@ std::string first_departure(const dump_record& dump, const panel_history& replay
     for (const bool lamp : {true, false}) {
         const dump_wire& wire = lamp ? dump.lamp : dump.lock;
         if (!wire.present) continue;
-        const parting p = first_parting(wire, lamp ? replay.lamp : replay.lock, dump.end_ms, tolerance_ms);
+        const std::size_t skipped = lamp ? 0 : start_screen_edges(dump);
+        const parting p = first_parting(wire, skipped, lamp ? replay.lamp : replay.lock, dump.end_ms, tolerance_ms);
         if (p.found && (!first.found || p.at < first.at)) {
             first = p;
             first_is_lamp = lamp;

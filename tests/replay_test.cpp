@@ -177,6 +177,17 @@ TEST_F(replayed, a_dump_that_cannot_be_replayed_whole_is_refused_before_anything
     }
 }
 
+// A real run's start screen may show the lock closed for a few milliseconds
+// before the safe shows it open: that is the start screen, not a departure.
+TEST_F(replayed, a_start_screen_drawn_slowly_is_no_departure) {
+    const std::string path = folder + "/slow_start.vcd";
+    write_file(path, "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                     "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n$end\n1#\n"
+                     "#4\n0#\n#3000\n");
+    const program_run run = run_program(SAFE_BINARY, {"--play", path});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
 // The reader on its own: the forms of other writers read as the same edges,
 // and each fault is named with its line.
 struct reader_case {

@@ -26,10 +26,11 @@ void check(bool holds) {
     if (!holds) __builtin_trap();
 }
 
-// Longer runs are read and checked, not played: half a minute holds a whole
-// code entry, and the fuzzer spends its time on the shapes of dumps rather
-// than on idle seconds of the safe.
-constexpr scenario_ms played_at_most_ms = 30'000;
+// Longer runs are read and checked, not played: the reader is what meets
+// outside input, and five seconds hold a poll, a hold and the first prompt;
+// the fuzzer spends its time on the shapes of dumps rather than on idle
+// seconds of the safe, which the scenario fuzzer plays.
+constexpr scenario_ms played_at_most_ms = 5'000;
 // Longer than any message the reader words: a quoted word is cut at 32
 // bytes, each escaped in four characters.
 constexpr std::size_t longest_message = 256;

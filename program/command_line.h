@@ -62,7 +62,7 @@ inline constexpr program_option program_options[] = {
     {"help", 'h', program_task::show_help, "show this help and exit"},
     {"version", 0, program_task::show_version, "show the program's name and version and exit"},
     {"play", 0, program_task::play_scenario,
-     "play the scenario in FILE (- for standard input)",
+     "play a scenario or dump in FILE (- for stdin)",
      &command_line::play_file, "FILE"},
     {"vcd", 0, program_task::run_safe,
      "write a waveform of the run into FILE",
@@ -71,7 +71,7 @@ inline constexpr program_option program_options[] = {
      "save this run's presses as a scenario in FILE",
      &command_line::scenario_file, "FILE"},
     {"tolerance", 0, program_task::run_safe,
-     "with --play of a dump: how far, in ms, an edge may move (default 2)",
+     "ms a replayed dump's edges may move (default 2)",
      &command_line::tolerance, "MS"},
 };
 

@@ -54,6 +54,27 @@ double ms_between(peer_time from, peer_time to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The button held across a poll lights the lamp until it is let go; the
+// entry that starts then opens with a prompt flash. With key events the space
+// bar is held; without them it is tapped just before the poll, since a held
+// key's first autorepeat comes after a silence that already reads as a
+// release, and the silence after the tap lets it go. False when the lamp did
+// not light.
+bool start_an_entry(terminal_peer& peer, terminal_kind kind, peer_time shown_at) {
+    status_line change{};
+    if (kind == terminal_kind::kitty) {
+        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
+        peer.key_down(key::space);
+        if (!peer.next_lamp_change(press_to_lamp_limit, change) || !change.lamp_lit) return false;
+        std::this_thread::sleep_for(held_after_lit);
+        peer.key_up(key::space);
+        return true;
+    }
+    std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
+    peer.tap(key::space);
+    return peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit;
+}
+
 class recorded_run : public ::testing::TestWithParam<recording_case> {
   protected:
     void SetUp() override {
@@ -80,23 +101,8 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     const peer_time shown_at = peer.status_lines().back().at;
     peer.skip_lamp_changes();
 
-    // The button held across a poll lights the lamp until it is let go; the
-    // entry that starts then opens with a prompt flash. With key events the
-    // space bar is held; without them it is tapped just before the poll,
-    // since a held key's first autorepeat comes after a silence that already
-    // reads as a release, and the silence after the tap lets it go.
+    ASSERT_TRUE(start_an_entry(peer, GetParam().kind, shown_at));
     status_line change{};
-    if (GetParam().kind == terminal_kind::kitty) {
-        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
-        peer.key_down(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-        std::this_thread::sleep_for(held_after_lit);
-        peer.key_up(key::space);
-    } else {
-        std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
-        peer.tap(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-    }
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
 
     switch (GetParam().way) {
@@ -279,20 +285,9 @@ TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
     const peer_time shown_at = peer.status_lines().back().at;
     peer.skip_lamp_changes();
 
-    // As above: a hold across the first poll starts an entry, and its prompt
-    // flashes; a tap in the units' lit seconds enters a digit.
+    // An entry, its prompt flashes, and a tap in the units' lit seconds.
+    ASSERT_TRUE(start_an_entry(peer, GetParam().kind, shown_at));
     status_line change{};
-    if (GetParam().kind == terminal_kind::kitty) {
-        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
-        peer.key_down(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-        std::this_thread::sleep_for(held_after_lit);
-        peer.key_up(key::space);
-    } else {
-        std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
-        peer.tap(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-    }
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
     std::this_thread::sleep_for(held_after_lit);
     peer.tap(key::space);

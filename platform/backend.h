@@ -34,6 +34,10 @@ struct platform_backend {
     // is told on standard error in the words words gives. Not a seam call of
     // the device's: only the program asks for a dump.
     platform_report (*open_dump)(const char* path, const char* version, report_words words);
+    // Opens path for the scenario of this run's presses (--save-scenario)
+    // in the same way, writes its head and starts saving into it, with the
+    // dump or without one.
+    platform_report (*open_scenario)(const char* path, const char* version, report_words words);
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
@@ -41,6 +45,7 @@ void platform_use(const platform_backend& backend);
 
 // Opens the dump of this run on the platform in use; see open_dump above.
 platform_report platform_open_dump(const char* path, const char* version, report_words words);
+platform_report platform_open_scenario(const char* path, const char* version, report_words words);
 
 // The platform of the terminal or console the program was started in. Each
 // operating system's backend defines it; the program links one of them.

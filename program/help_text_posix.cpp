@@ -18,7 +18,9 @@ const char platform_help_exit[] =
     "     safe's texts; the help, the version, the timeline or the dump could\n"
     "     not be written, or the scenario not read; or the terminal closed while\n"
     "     its hang-up signal was ignored (nohup)\n"
-    "  2  the command line or the scenario was wrong\n"
-    "  3  the scenario played, and an expectation it states was not met\n"
+    "  2  the command line, the scenario or the dump was wrong (a dump with a gap\n"
+    "     or with no button wire)\n"
+    "  3  the scenario played, and an expectation it states was not met; or the\n"
+    "     dump played again, and the replay parted from it\n"
     "Otherwise the safe runs until a signal ends it: Ctrl+C, Ctrl+\\, or the\n"
     "terminal closing.\n";

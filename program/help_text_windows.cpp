@@ -18,7 +18,9 @@ const char platform_help_system[] =
 const char platform_help_exit[] =
     "  1  no console to read the button from; the help, the version, the timeline\n"
     "     or the dump could not be written, or the scenario not read\n"
-    "  2  the command line or the scenario was wrong\n"
-    "  3  the scenario played, and an expectation it states was not met\n"
+    "  2  the command line, the scenario or the dump was wrong (a dump with a gap\n"
+    "     or with no button wire)\n"
+    "  3  the scenario played, and an expectation it states was not met; or the\n"
+    "     dump played again, and the replay parted from it\n"
     "Otherwise the safe runs until Ctrl+C or Ctrl+Break ends it, with the status\n"
     "STATUS_CONTROL_C_EXIT, or its console closes.\n";

@@ -23,9 +23,17 @@ int main(int argc, char* argv[]) {
         case program_task::refuse:
             return refuse_command_line(asked);
         case program_task::play_scenario:
-            return play_scenario(asked.play_file, asked.vcd_file);
+            if (asked.scenario_file != nullptr) {
+                say_error("--save-scenario saves a run in the terminal, not one played with --play");
+                return exit_usage;
+            }
+            return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
         case program_task::run_safe:
             break;
+    }
+    if (asked.tolerance != nullptr) {
+        say_error("--tolerance is for a dump played with --play");
+        return exit_usage;
     }
 
     // A dump that cannot be written is said before the terminal is taken.
@@ -34,6 +42,15 @@ int main(int argc, char* argv[]) {
             platform_open_dump(asked.vcd_file, "safe " SAFE_VERSION, word_platform_fault);
         if (dump.fault != platform_fault::none) {
             say_platform_fault(dump, asked.vcd_file);
+            return exit_failure;
+        }
+    }
+    // So is a scenario that cannot be saved.
+    if (asked.scenario_file != nullptr) {
+        const platform_report saved =
+            platform_open_scenario(asked.scenario_file, "safe " SAFE_VERSION, word_platform_fault);
+        if (saved.fault != platform_fault::none) {
+            say_platform_fault(saved, asked.scenario_file);
             return exit_failure;
         }
     }

@@ -58,9 +58,14 @@ constexpr char help_about_play_and_dump[] =
     "--vcd FILE writes a Value Change Dump (1 ms steps; wires button, lamp and\n"
     "lock, 1 for down, lit and closed) for a waveform viewer such as GTKWave or\n"
     "Surfer: of the scenario with --play, or else of this run in the terminal.\n"
+    "--play takes such a dump too (a file whose first word begins with $): it\n"
+    "presses the button as the dump did and names the first place where the\n"
+    "lamp or the lock answers otherwise, by more than --tolerance ms (2 unless\n"
+    "given; a real run's polls drift late, so give more for a long one).\n"
+    "--save-scenario FILE saves this run's presses as a scenario for --play.\n"
     "The dump of a run in the terminal shows, to the millisecond, how the code\n"
     "was typed: anyone who reads the file can read the code. Nothing is recorded\n"
-    "unless --vcd is given.\n"
+    "unless --vcd or --save-scenario is given.\n"
     "\n"
     "Options:\n";
 
@@ -68,7 +73,7 @@ constexpr char help_exit_status[] =
     "\n"
     "Exit status:\n"
     "  0  the help or the version was shown, or the scenario played and met\n"
-    "     every expectation it states\n";
+    "     every expectation it states, or the dump replayed as recorded\n";
 
 // One status line as the panel draws it, and what it says. The line goes out
 // as the panel's own writes do, through the seam, so that a console that

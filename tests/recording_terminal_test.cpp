@@ -54,6 +54,27 @@ double ms_between(peer_time from, peer_time to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The button held across a poll lights the lamp until it is let go; the
+// entry that starts then opens with a prompt flash. With key events the space
+// bar is held; without them it is tapped just before the poll, since a held
+// key's first autorepeat comes after a silence that already reads as a
+// release, and the silence after the tap lets it go. False when the lamp did
+// not light.
+bool start_an_entry(terminal_peer& peer, terminal_kind kind, peer_time shown_at) {
+    status_line change{};
+    if (kind == terminal_kind::kitty) {
+        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
+        peer.key_down(key::space);
+        if (!peer.next_lamp_change(press_to_lamp_limit, change) || !change.lamp_lit) return false;
+        std::this_thread::sleep_for(held_after_lit);
+        peer.key_up(key::space);
+        return true;
+    }
+    std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
+    peer.tap(key::space);
+    return peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit;
+}
+
 class recorded_run : public ::testing::TestWithParam<recording_case> {
   protected:
     void SetUp() override {
@@ -80,23 +101,8 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     const peer_time shown_at = peer.status_lines().back().at;
     peer.skip_lamp_changes();
 
-    // The button held across a poll lights the lamp until it is let go; the
-    // entry that starts then opens with a prompt flash. With key events the
-    // space bar is held; without them it is tapped just before the poll,
-    // since a held key's first autorepeat comes after a silence that already
-    // reads as a release, and the silence after the tap lets it go.
+    ASSERT_TRUE(start_an_entry(peer, GetParam().kind, shown_at));
     status_line change{};
-    if (GetParam().kind == terminal_kind::kitty) {
-        std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
-        peer.key_down(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-        std::this_thread::sleep_for(held_after_lit);
-        peer.key_up(key::space);
-    } else {
-        std::this_thread::sleep_until(shown_at + 2 * poll_period - tap_before_poll);
-        peer.tap(key::space);
-        ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
-    }
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
 
     switch (GetParam().way) {
@@ -215,6 +221,7 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
 // not even the dump's definitions.
 struct refused_dump_case {
     const char* name;
+    const char* option;
     const char* path;
     const char* message;
     friend void PrintTo(const refused_dump_case& c, std::ostream* os) { *os << c.name; }
@@ -226,7 +233,7 @@ TEST_P(recording_refused_before_the_terminal, leaves_it_as_it_was) {
     terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
-    options.arguments = {"--vcd", GetParam().path};
+    options.arguments = {GetParam().option, GetParam().path};
     options.output_to_pipes = true;
     ASSERT_TRUE(peer.start(options));
     const int status = peer.wait_exit(exit_limit);
@@ -242,10 +249,85 @@ TEST_P(recording_refused_before_the_terminal, leaves_it_as_it_was) {
 INSTANTIATE_TEST_SUITE_P(
     cases, recording_refused_before_the_terminal,
     ::testing::Values(
-        refused_dump_case{"when_the_file_cannot_be_written", "/nonexistent/run.vcd",
+        refused_dump_case{"when_the_file_cannot_be_written", "--vcd", "/nonexistent/run.vcd",
                           "safe: cannot write /nonexistent/run.vcd: No such file or directory\n"},
-        refused_dump_case{"when_the_file_takes_not_even_the_definitions", "/dev/full",
+        refused_dump_case{"when_the_file_takes_not_even_the_definitions", "--vcd", "/dev/full",
+                          "safe: cannot write /dev/full: No space left on device\n"},
+        refused_dump_case{"when_the_scenario_cannot_be_written", "--save-scenario", "/nonexistent/run.scenario",
+                          "safe: cannot write /nonexistent/run.scenario: No such file or directory\n"},
+        refused_dump_case{"when_the_scenario_takes_not_even_its_head", "--save-scenario", "/dev/full",
                           "safe: cannot write /dev/full: No space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A real run saved both ways, --vcd and --save-scenario, and ended as a user
+// ends it: the dump replays with exit 0, and the scenario plays to the same
+// timeline as the replay, into a dump with the same button and end.
+struct replayed_case {
+    const char* name;
+    terminal_kind kind;
+    way_out way;
+    friend void PrintTo(const replayed_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class replayed_run : public ::testing::TestWithParam<replayed_case> {};
+
+TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
+    const std::string folder = make_scratch_folder();
+    const std::string dump_path = folder + "/run.vcd";
+    const std::string scenario_path = folder + "/run.scenario";
+    terminal_peer peer;
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.kind = GetParam().kind;
+    options.arguments = {"--vcd", dump_path, "--save-scenario", scenario_path};
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+    const peer_time shown_at = peer.status_lines().back().at;
+    peer.skip_lamp_changes();
+
+    // An entry, its prompt flashes, and a tap in the units' lit seconds.
+    ASSERT_TRUE(start_an_entry(peer, GetParam().kind, shown_at));
+    status_line change{};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
+    std::this_thread::sleep_for(held_after_lit);
+    peer.tap(key::space);
+    std::this_thread::sleep_for(held_after_lit);
+    if (GetParam().way == way_out::ctrl_c) {
+        peer.tap(key::ctrl_c);
+    } else {
+        kill(peer.program_pid(), SIGHUP);
+    }
+    ASSERT_NE(peer.wait_exit(exit_limit), -1);
+    peer.finish();
+
+    // Each of the real run's one-second pauses ends a little late, and the
+    // lateness adds up: on a busy machine its polls fall tens of
+    // milliseconds behind the replay's within seconds. Short of a whole pass,
+    // which would be another poll, that is lateness, not another answer.
+    const program_run replay = run_program(SAFE_BINARY, {"--play", dump_path, "--tolerance", "999"});
+    EXPECT_EQ(replay.exit_status, 0) << replay.err << file_text(dump_path);
+    const std::string scenario_dump = folder + "/scenario.vcd";
+    const program_run played = run_program(SAFE_BINARY, {"--play", scenario_path, "--vcd", scenario_dump});
+    EXPECT_EQ(played.exit_status, 0) << played.err << file_text(scenario_path);
+    EXPECT_EQ(played.out, replay.out) << file_text(scenario_path) << file_text(dump_path);
+    vcd_dump real, from_scenario;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(dump_path), real, why)) << why;
+    ASSERT_TRUE(read_vcd(file_text(scenario_dump), from_scenario, why)) << why;
+    EXPECT_EQ(changes_of(from_scenario, "button"), changes_of(real, "button"));
+    EXPECT_EQ(changes_of(real, "button").size(), 4u) << "the hold and the tap";
+    EXPECT_EQ(from_scenario.last_time_ms, real.last_time_ms) << "the scenario ends where the run did";
+    unlink(scenario_dump.c_str());
+    unlink(scenario_path.c_str());
+    unlink(dump_path.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, replayed_run,
+    ::testing::Values(replayed_case{"held_in_kitty_ended_by_ctrl_c", terminal_kind::kitty, way_out::ctrl_c},
+                      replayed_case{"tapped_in_xterm_ended_by_ctrl_c", terminal_kind::legacy, way_out::ctrl_c},
+                      replayed_case{"held_in_kitty_ended_by_hang_up", terminal_kind::kitty, way_out::sighup}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A dump written over a file that was readable by others is made the

@@ -116,6 +116,61 @@ TEST(recording, marks_where_a_full_ring_lost_changes_and_leaves_every_wire_unkno
     EXPECT_EQ(dump.last_time_ms, 500'000);
 }
 
+// The scenario saved with the dump (--save-scenario) takes the button's
+// edges where the dump puts them and ends where the run ends; without a
+// dump too. A gap ends it there, since the presses after it are not whole.
+struct saved_case {
+    const char* name;
+    bool with_dump;
+    int taps;  // more than 1,024 fill the ring
+    std::string lines;  // after the head
+};
+
+void PrintTo(const saved_case& c, std::ostream* os) { *os << c.name; }
+
+class saved_scenario : public ::testing::TestWithParam<saved_case> {};
+
+std::string saved;
+void into_scenario(const char* bytes, std::size_t length) { saved.append(bytes, length); }
+
+TEST_P(saved_scenario, holds_the_presses_as_the_dump_shows_them) {
+    recording_reset();
+    written.clear();
+    saved.clear();
+    if (GetParam().with_dump) recording_start(into_memory, "test");
+    recording_save_scenario(into_scenario, "test");
+    recording_panel(false, false, start_us);
+    // A key typed as a down and an up at once, then taps.
+    recording_button(true, start_us + 500'200, no_release_due_us);
+    recording_button(false, start_us + 500'200, no_release_due_us);
+    for (int i = 0; i < GetParam().taps; ++i) tap(i);
+    recording_finish(start_us + 500'000'000);
+
+    const std::string head = "# A run of test, saved as a scenario: its presses and releases. Play it with --play.\n";
+    ASSERT_EQ(saved.substr(0, head.size()), head);
+    const std::string lines = saved.substr(head.size());
+    if (GetParam().taps > 1024) {
+        // The ring keeps the typed key, 1,023 whole taps and the press of the
+        // 1,024th: the gap comes at its lit lamp, with the scenario's end.
+        EXPECT_TRUE(lines.ends_with(GetParam().lines)) << lines.substr(lines.size() - 200);
+    } else {
+        EXPECT_EQ(lines, GetParam().lines);
+    }
+    EXPECT_EQ(written.empty(), !GetParam().with_dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, saved_scenario,
+    ::testing::Values(
+        saved_case{"with_the_dump", true, 2,
+                   "0.500 press\n0.501 release\n1.000 press\n1.050 release\n1.200 press\n1.250 release\n"
+                   "500.000 end\n"},
+        saved_case{"alone", false, 1, "0.500 press\n0.501 release\n1.000 press\n1.050 release\n500.000 end\n"},
+        saved_case{"ended_by_a_gap", true, 2100,
+                   "205.450 release\n205.600 press\n"
+                   "# The presses end here: changes lost here: the file took too long to write\n205.601 end\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Once the writer catches up, the next change finds room and recording
 // resumes: every wire is written at that moment as it then stands, whatever
 // the lost changes did to it.

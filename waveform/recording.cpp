@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "waveform/scenario_writer.h"
+
 namespace {
 
 // Every way out writes what the ring still holds, so the file may lag; one
@@ -87,6 +89,12 @@ struct file_side {
     bool lamp_lit = false;  // as the dump shows it
     std::int64_t last_lamp_edge_ms = -1;
     std::uint32_t gaps = 0;
+    // The scenario of the run's presses, if one is saved: the button as it
+    // shows there, its last line's time, and whether it has ended.
+    vcd_sink scenario = nullptr;
+    bool scenario_down = false;
+    std::int64_t last_scenario_ms = -1;
+    bool scenario_over = false;
 };
 
 struct recorder {
@@ -102,7 +110,8 @@ change ring[recording_ring_size];
 
 void flush_out() {
     file_side& f = state.file;
-    if (f.out_length > 0) f.sink(f.out, f.out_length);
+    // A scenario saved without a dump: the dump's text goes nowhere.
+    if (f.out_length > 0 && f.sink != nullptr) f.sink(f.out, f.out_length);
     f.out_length = 0;
 }
 
@@ -150,6 +159,25 @@ std::int64_t dump_ms(std::int64_t at_us) {
     return (at_us - f.origin_us) / us_per_ms;
 }
 
+// One line of the scenario, each in a later millisecond than the last, as a
+// scenario's events are.
+void scenario_line(std::int64_t at_ms, scenario_event what) {
+    file_side& f = state.file;
+    if (f.scenario == nullptr || f.scenario_over) return;
+    if (at_ms <= f.last_scenario_ms) at_ms = f.last_scenario_ms + 1;
+    char line[scenario_event_max];
+    f.scenario(line, scenario_event_text(at_ms, what, line));
+    f.last_scenario_ms = at_ms;
+    if (what == scenario_event::end) f.scenario_over = true;
+}
+
+void scenario_button(std::int64_t at_ms, bool down) {
+    file_side& f = state.file;
+    if (down == f.scenario_down) return;
+    f.scenario_down = down;
+    scenario_line(at_ms, down ? scenario_event::press : scenario_event::release);
+}
+
 // A press and its release taken in the same millisecond (a console that
 // reports a typed key as both at once, a terminal whose two events came in
 // one read) would cancel out in the dump's step: the later edge goes in the
@@ -160,6 +188,7 @@ void set_button(std::int64_t at_ms, bool down) {
     vcd_set(f.vcd, at_ms, vcd_wire::button, down);
     // Where it went: a time behind the step being gathered joins that step.
     f.last_button_edge_ms = f.vcd.step_ms;
+    scenario_button(f.last_button_edge_ms, down);
 }
 
 // The same for the lamp: a lamp lit and put out again within one
@@ -196,6 +225,13 @@ void mark_gap(std::int64_t lost_from_us) {
     release_by_silence_before(lost_from_us);
     vcd_gap(f.vcd, dump_ms(lost_from_us), recording_gap_words);
     ++f.gaps;
+    if (f.scenario != nullptr && !f.scenario_over) {
+        constexpr char why[] = "# The presses end here: ";
+        f.scenario(why, sizeof why - 1);
+        f.scenario(recording_gap_words, sizeof recording_gap_words - 1);
+        f.scenario("\n", 1);
+        scenario_line(f.vcd.step_ms, scenario_event::end);
+    }
 }
 
 void resume(const change& c) {
@@ -264,6 +300,18 @@ void recording_start(vcd_sink sink, const char* version) {
     state.shared.on.store(true);
 }
 
+void recording_save_scenario(vcd_sink sink, const char* version) {
+    file_side& f = state.file;
+    if (!state.shared.on.load()) {
+        vcd_begin(f.vcd, buffered, version, false, false, false);
+        f.out_length = 0;
+    }
+    f.scenario = sink;
+    char head[256];
+    sink(head, scenario_head_text(version, head, sizeof head));
+    state.shared.on.store(true);
+}
+
 bool recording_on() { return state.shared.on.load(std::memory_order_relaxed); }
 
 void recording_button(bool down, std::int64_t at_us, std::int64_t release_due_us) {
@@ -310,6 +358,7 @@ recording_outcome recording_finish(std::int64_t at_us) {
             if (lost_from != nothing_lost) mark_gap(lost_from);
             release_by_silence_before(at_us);
             vcd_end(state.file.vcd, dump_ms(at_us));
+            scenario_line(dump_ms(at_us), scenario_event::end);
             flush_out();
             outcome.gaps = state.file.gaps;
         }

@@ -12,8 +12,9 @@
 // dump then marks the gap at the first change it lost, with every wire
 // unknown, and gives every wire's value again where recording resumed.
 //
-// OS-neutral: the backend of each operating system opens the file (its
-// open_dump, platform/backend.h), gives the sink that writes it, runs the
+// OS-neutral: the backend of each operating system opens the files (its
+// open_dump and open_scenario, platform/backend.h), gives the sinks that
+// write them, runs the
 // writer thread with no signal to handle, and calls recording_finish() on
 // every way out.
 #pragma once
@@ -35,6 +36,14 @@ inline constexpr char recording_gap_words[] = "changes lost here: the file took 
 // the dump's definitions at once, so that the caller can see whether the file
 // takes them.
 void recording_start(vcd_sink sink, const char* version);
+
+// Starts saving the run's presses and releases as a scenario into sink,
+// which must be safe in a signal handler, with the dump or without one:
+// writes the scenario's head at once, so that the caller can see whether the
+// file takes it. The scenario takes the button's edges where the dump puts
+// them, and ends where the run ends; a gap ends it there, with a comment,
+// since the presses after it are not whole.
+void recording_save_scenario(vcd_sink sink, const char* version);
 
 bool recording_on();
 

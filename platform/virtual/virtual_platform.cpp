@@ -135,7 +135,8 @@ void wait_for_button(std::int64_t until_us) {
 void choose_text_encoding() {}
 platform_report start() { return {}; }
 
-// --play writes its dump itself, from the timeline, in virtual time.
+// --play writes its dump itself, from the timeline, in virtual time, and
+// saves no scenario: its presses are a file already.
 platform_report open_dump(const char*, const char*, report_words) { return {.fault = platform_fault::dump_not_recording}; }
 
 std::uint32_t tick_ms() {
@@ -208,6 +209,7 @@ constexpr platform_backend virtual_backend = {
     .text_columns = columns,
     .panel_drawn = panel_drawn,
     .open_dump = open_dump,
+    .open_scenario = open_dump,
 };
 
 }  // namespace

@@ -53,7 +53,8 @@ void web_panel_drawn(int lamp_lit, int lock_closed) {
     waveform_panel(lamp_lit != 0, lock_closed != 0);
 }
 
-// A page writes no file: its dump is the one the page downloads.
+// A page writes no file: its dump and its scenario are what the page
+// downloads.
 platform_report web_open_dump(const char*, const char*, report_words) {
     return {.fault = platform_fault::dump_not_writable, .system_words = ": a web page writes no files"};
 }

@@ -37,78 +37,90 @@ struct dump_file {
     std::atomic<bool> finished{false};
 };
 
+// The dump of the run (--vcd) and the scenario of its presses
+// (--save-scenario): each its own file, written alike.
 dump_file dump;
+dump_file scenario;
+bool writer_started = false;
 
 // Waits for a write under way, until the deadline if one is set: a pipe whose
 // reader stopped reading takes nothing. A write given up is cancelled.
-bool await_write(OVERLAPPED& o, DWORD& n) {
+bool await_write(dump_file& f, OVERLAPPED& o, DWORD& n) {
     for (;;) {
-        const std::int64_t left_us = dump.deadline_us.load() - monotonic_us();
+        const std::int64_t left_us = f.deadline_us.load() - monotonic_us();
         const DWORD slice = left_us / us_per_ms < stalled_slice_ms ? static_cast<DWORD>(left_us / us_per_ms)
                                                                    : stalled_slice_ms;
-        if (left_us <= 0 || WaitForSingleObject(dump.written, slice) == WAIT_OBJECT_0 ||
-            dump.deadline_us.load() <= monotonic_us())
+        if (left_us <= 0 || WaitForSingleObject(f.written, slice) == WAIT_OBJECT_0 ||
+            f.deadline_us.load() <= monotonic_us())
             break;
     }
-    if (GetOverlappedResult(dump.file, &o, &n, FALSE)) return true;
+    if (GetOverlappedResult(f.file, &o, &n, FALSE)) return true;
     if (GetLastError() != ERROR_IO_INCOMPLETE) {
-        dump.failure.store(GetLastError());
+        f.failure.store(GetLastError());
         return false;
     }
-    CancelIoEx(dump.file, &o);
-    GetOverlappedResult(dump.file, &o, &n, TRUE);
-    dump.failure.store(stalled);
+    CancelIoEx(f.file, &o);
+    GetOverlappedResult(f.file, &o, &n, TRUE);
+    f.failure.store(stalled);
     return false;
 }
 
 // Safe from the console's handler thread. Every write is overlapped, so that
 // none can hold a way out beyond its deadline. A file that refuses a write (a
 // full disk) gets no more: a dump with a hole in it would lie.
-void write_dump(const char* bytes, std::size_t length) {
-    while (length > 0 && dump.failure.load() == 0) {
+void write_file(dump_file& f, const char* bytes, std::size_t length) {
+    while (length > 0 && f.failure.load() == 0) {
         OVERLAPPED o{};
-        o.Offset = static_cast<DWORD>(dump.offset);
-        o.OffsetHigh = static_cast<DWORD>(dump.offset >> 32);
-        o.hEvent = dump.written;
+        o.Offset = static_cast<DWORD>(f.offset);
+        o.OffsetHigh = static_cast<DWORD>(f.offset >> 32);
+        o.hEvent = f.written;
         DWORD n = 0;
-        if (!WriteFile(dump.file, bytes, static_cast<DWORD>(length), nullptr, &o)) {
+        if (!WriteFile(f.file, bytes, static_cast<DWORD>(length), nullptr, &o)) {
             if (GetLastError() != ERROR_IO_PENDING) {
-                dump.failure.store(GetLastError());
+                f.failure.store(GetLastError());
                 return;
             }
-            if (!await_write(o, n)) return;
-        } else if (!GetOverlappedResult(dump.file, &o, &n, FALSE)) {
-            dump.failure.store(GetLastError());
+            if (!await_write(f, o, n)) return;
+        } else if (!GetOverlappedResult(f.file, &o, &n, FALSE)) {
+            f.failure.store(GetLastError());
             return;
         }
         if (n == 0) {
-            dump.failure.store(ERROR_WRITE_FAULT);
+            f.failure.store(ERROR_WRITE_FAULT);
             return;
         }
-        dump.offset += n;
+        f.offset += n;
         bytes += n;
         length -= n;
     }
 }
+
+void write_dump(const char* bytes, std::size_t length) { write_file(dump, bytes, length); }
+void write_scenario(const char* bytes, std::size_t length) { write_file(scenario, bytes, length); }
 
 DWORD WINAPI writer(void*) {
     recording_write_forever();
     return 0;
 }
 
-// Writes the dump's definitions: a file that cannot take them is refused.
-platform_report start_recording(const char* version) {
-    dump.written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (dump.written == nullptr) return windows_report(platform_fault::dump_not_writable, GetLastError());
-    recording_start(write_dump, version);
-    const DWORD failure = dump.failure.load();
+// Writes the dump's definitions, or the scenario's head: a file that cannot
+// take them is refused.
+platform_report start_recording(dump_file& f, const char* version) {
+    f.written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (f.written == nullptr) return windows_report(platform_fault::dump_not_writable, GetLastError());
+    if (&f == &dump) {
+        recording_start(write_dump, version);
+    } else {
+        recording_save_scenario(write_scenario, version);
+    }
+    const DWORD failure = f.failure.load();
     if (failure == 0) return {};
     return windows_report(platform_fault::dump_not_writable, failure == stalled ? ERROR_TIMEOUT : failure);
 }
 
-void close_dump() {
-    CloseHandle(dump.file);
-    dump.file = INVALID_HANDLE_VALUE;
+void close_file(dump_file& f) {
+    CloseHandle(f.file);
+    f.file = INVALID_HANDLE_VALUE;
 }
 
 // The dump shows how the code was typed: only the user who runs the safe may
@@ -150,12 +162,12 @@ bool make_private_access() {
 
 // A pipe or a device named on purpose is written as it is; a disk file is
 // closed again, for create_private() to replace.
-bool open_as_it_is(const char* path) {
-    dump.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+bool open_as_it_is(dump_file& f, const char* path) {
+    f.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
-    if (dump.file == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(dump.file) != FILE_TYPE_DISK) return true;
-    close_dump();
+    if (f.file == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(f.file) != FILE_TYPE_DISK) return true;
+    close_file(f);
     return false;
 }
 
@@ -163,48 +175,53 @@ bool open_as_it_is(const char* path) {
 // list, replaces what the path named only once it has taken the definitions:
 // a handle opened on an old file, whoever holds it, still reads the old one,
 // and a file the user may not replace is left as it was.
-platform_report create_private(const char* path, const char* version) {
+platform_report create_private(dump_file& f, const char* path, const char* version) {
     if (!make_private_access()) return windows_report(platform_fault::dump_not_private, GetLastError());
     char temporary[MAX_PATH];
     DWORD error = ERROR_FILE_EXISTS;
-    for (int i = 0; i < name_tries && dump.file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++i) {
+    for (int i = 0; i < name_tries && f.file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++i) {
         const int length = std::snprintf(temporary, sizeof temporary, "%s.%06lx", path,
                                          (GetCurrentProcessId() * 16 + static_cast<DWORD>(i)) & 0xFFFFFFUL);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary)
             return windows_report(platform_fault::dump_not_writable, ERROR_FILENAME_EXCED_RANGE);
-        dump.file = CreateFileA(temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+        f.file = CreateFileA(temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 &access.attributes, CREATE_NEW, FILE_FLAG_OVERLAPPED, nullptr);
         error = GetLastError();
     }
-    if (dump.file == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, error);
-    platform_report report = start_recording(version);
+    if (f.file == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, error);
+    platform_report report = start_recording(f, version);
     if (report.fault == platform_fault::none && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
         report = windows_report(platform_fault::dump_not_writable, GetLastError());
     if (report.fault != platform_fault::none) {
-        close_dump();
+        close_file(f);
         DeleteFileA(temporary);
     }
     return report;
 }
 
-void say(platform_fault fault, DWORD error) {
+void say(const dump_file& f, platform_fault fault, DWORD error) {
     platform_report report{.fault = fault};
     if (fault == platform_fault::dump_cut_short) report = windows_report(fault, error);
     char text[words_capacity];
-    const std::size_t length = dump.words(report, dump.path, text, sizeof text);
+    const std::size_t length = f.words(report, f.path, text, sizeof text);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
 }
 
-}  // namespace
+// A pipe or a device named on purpose is written as it is; a disk file is
+// replaced by a new private one (create_private).
+platform_report open_file(dump_file& f, const char* path, const char* version, report_words words) {
+    f.path = path;
+    f.words = words;
+    return open_as_it_is(f, path) ? start_recording(f, version) : create_private(f, path, version);
+}
 
-platform_report windows_open_dump(const char* path, const char* version, report_words words) {
-    dump.path = path;
-    dump.words = words;
-    platform_report report = open_as_it_is(path) ? start_recording(version) : create_private(path, version);
-    if (report.fault != platform_fault::none) return report;
+// One thread writes both files.
+platform_report start_writer() {
+    if (writer_started) return {};
+    writer_started = true;
     // A way out before the console is taken (no console at all) still
-    // finishes the file.
+    // finishes the files.
     std::atexit(recording_file_finish);
     const HANDLE thread = CreateThread(nullptr, 0, writer, nullptr, 0, nullptr);
     if (thread == nullptr) return windows_report(platform_fault::dump_not_recording, GetLastError());
@@ -212,20 +229,43 @@ platform_report windows_open_dump(const char* path, const char* version, report_
     return {};
 }
 
+// What happened to one file by the end of the run, said if anything did.
+void say_outcome(const dump_file& f, const recording_outcome& outcome) {
+    if (f.file == INVALID_HANDLE_VALUE) return;
+    const DWORD failure = f.failure.load();
+    if (failure == stalled || (failure == 0 && !outcome.ended)) {
+        say(f, platform_fault::dump_stalled, 0);
+    } else if (failure != 0) {
+        say(f, platform_fault::dump_cut_short, failure);
+    }
+    if (outcome.gaps > 0) say(f, platform_fault::dump_has_gaps, 0);
+}
+
+}  // namespace
+
+platform_report windows_open_dump(const char* path, const char* version, report_words words) {
+    const platform_report report = open_file(dump, path, version, words);
+    return report.fault != platform_fault::none ? report : start_writer();
+}
+
+platform_report windows_open_scenario(const char* path, const char* version, report_words words) {
+    const platform_report report = open_file(scenario, path, version, words);
+    return report.fault != platform_fault::none ? report : start_writer();
+}
+
 void windows_panel_drawn(int lamp_lit, int lock_closed) {
     if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, monotonic_us());
 }
 
+// Both files end as one: the recorder writes them together.
 void recording_file_finish() {
-    if (dump.file == INVALID_HANDLE_VALUE || dump.finished.exchange(true)) return;
+    if ((dump.file == INVALID_HANDLE_VALUE && scenario.file == INVALID_HANDLE_VALUE) ||
+        dump.finished.exchange(true))
+        return;
     const std::int64_t ended_us = monotonic_us();
     dump.deadline_us.store(ended_us + finish_budget_us);
+    scenario.deadline_us.store(ended_us + finish_budget_us);
     const recording_outcome outcome = recording_finish(ended_us);
-    const DWORD failure = dump.failure.load();
-    if (failure == stalled || (failure == 0 && !outcome.ended)) {
-        say(platform_fault::dump_stalled, 0);
-    } else if (failure != 0) {
-        say(platform_fault::dump_cut_short, failure);
-    }
-    if (outcome.gaps > 0) say(platform_fault::dump_has_gaps, 0);
+    say_outcome(dump, outcome);
+    say_outcome(scenario, outcome);
 }

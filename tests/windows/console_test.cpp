@@ -445,14 +445,17 @@ TEST_F(console, writes_a_redirected_output_in_blocks_with_the_systems_encoding) 
     EXPECT_EQ(written.substr(0, 1024), guide.substr(0, 1024));
 }
 
-// The dump of a run in the console: written as it runs, and complete once
-// Ctrl+C has ended it.
-TEST_F(console, records_the_run_into_a_dump_that_ctrl_c_completes) {
-    // Only the name: the safe makes the file.
+// The dump of a run in the console, and the scenario of its presses:
+// written as it runs, and complete once Ctrl+C has ended it.
+TEST_F(console, records_the_run_into_a_dump_and_a_scenario_that_ctrl_c_completes) {
+    // Only the names: the safe makes the files.
     temporary_file dump;
     CloseHandle(dump.handle);
     dump.handle = INVALID_HANDLE_VALUE;
-    const std::wstring arguments = L"--vcd=\"" + dump.name + L"\"";
+    temporary_file scenario;
+    CloseHandle(scenario.handle);
+    scenario.handle = INVALID_HANDLE_VALUE;
+    const std::wstring arguments = L"--vcd=\"" + dump.name + L"\" --save-scenario \"" + scenario.name + L"\"";
     start_and_wait_for_panel({0, nullptr, nullptr, nullptr, arguments.c_str()});
     space_down();
     ASSERT_TRUE(lamp_becomes(true, press_to_lamp_limit));
@@ -471,6 +474,15 @@ TEST_F(console, records_the_run_into_a_dump_that_ctrl_c_completes) {
     EXPECT_NE(vcd.find("\n0!", pressed), std::string::npos) << vcd;
     EXPECT_NE(vcd.find("\n0\"", lit), std::string::npos) << vcd;
     DeleteFileW(dump.name.c_str());
+    // The same press and release, and the end, as a scenario.
+    const std::string saved = scenario.contents();
+    EXPECT_EQ(saved.rfind("# A run of safe ", 0), 0u) << saved;
+    const std::size_t press = saved.find(" press\n");
+    ASSERT_NE(press, std::string::npos) << saved;
+    const std::size_t release = saved.find(" release\n", press);
+    ASSERT_NE(release, std::string::npos) << saved;
+    EXPECT_NE(saved.find(" end\n", release), std::string::npos) << saved;
+    DeleteFileW(scenario.name.c_str());
 }
 
 // A dump into a pipe whose reader holds it open and has stopped reading:

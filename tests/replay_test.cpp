@@ -1,0 +1,260 @@
+// --play of a dump: every scenario under tests/scenarios, played into a dump,
+// replays that dump with the same timeline and exit 0; the same dump with one
+// lamp edge moved by 100 ms departs there, with exit 3; a dump that cannot be
+// replayed whole is refused with exit 2. And the dump reader on its own, on
+// the forms that other writers give.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program/scenario_script.h"
+#include "tests/program_run.h"
+#include "tests/vcd_reader.h"
+#include "waveform/dump_reader.h"
+#include "waveform/vcd.h"
+
+namespace {
+
+constexpr std::int64_t moved_by_ms = 100;
+// An edge moved by moved_by_ms is chosen with no other lamp edge this near,
+// so that the departure is that edge's alone.
+constexpr std::int64_t alone_within_ms = 150;
+
+// The scenario files, whatever they are: a new one is played too.
+std::vector<std::string> scenario_files() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR))
+        if (entry.path().extension() == ".scenario") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string written;
+void write_to_string(const char* bytes, std::size_t length) { written.append(bytes, length); }
+
+// A dump's text again from what it reads as, with one lamp edge moved and,
+// if asked, a gap from gap_at on.
+std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::int64_t by = 0,
+                      std::int64_t gap_at = -1) {
+    std::vector<vcd_change> changes = dump.changes;
+    if (moved != SIZE_MAX) changes[moved].at_ms += by;
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const vcd_change& a, const vcd_change& b) { return a.at_ms < b.at_ms; });
+    written.clear();
+    vcd_writer w{};
+    vcd_begin(w, write_to_string, "safe test", dump.initial.at("button"), dump.initial.at("lamp"),
+              dump.initial.at("lock"));
+    const vcd_wire wires[] = {vcd_wire::button, vcd_wire::lamp, vcd_wire::lock};
+    for (const vcd_change& c : changes) {
+        if (gap_at >= 0 && c.at_ms >= gap_at) {
+            vcd_gap(w, gap_at, "changes lost here: the file took too long to write");
+            gap_at = -1;
+        }
+        vcd_set(w, c.at_ms, wires[c.wire == "button" ? 0 : c.wire == "lamp" ? 1 : 2], c.value);
+    }
+    vcd_end(w, dump.last_time_ms);
+    return written;
+}
+
+// The first lamp change with no other within alone_within_ms, past the
+// start.
+std::size_t lone_lamp_edge(const vcd_dump& dump) {
+    std::vector<std::size_t> lamp;
+    for (std::size_t i = 0; i < dump.changes.size(); ++i)
+        if (dump.changes[i].wire == "lamp") lamp.push_back(i);
+    for (std::size_t k = 0; k < lamp.size(); ++k) {
+        const std::int64_t at = dump.changes[lamp[k]].at_ms;
+        const bool before_clear = k == 0 || at - dump.changes[lamp[k - 1]].at_ms > alone_within_ms;
+        const bool after_clear = k + 1 == lamp.size() || dump.changes[lamp[k + 1]].at_ms - at > alone_within_ms;
+        if (at > alone_within_ms && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
+            return lamp[k];
+    }
+    return SIZE_MAX;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+class replayed : public ::testing::Test {
+  protected:
+    void SetUp() override { folder = make_scratch_folder(); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string folder;
+};
+
+TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edge_moved) {
+    const std::vector<std::string> files = scenario_files();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& scenario : files) {
+        SCOPED_TRACE(scenario);
+        const std::string played_dump = folder + "/played.vcd";
+        const program_run played = run_program(SAFE_BINARY, {"--play", scenario, "--vcd", played_dump});
+        if (played.exit_status != 0) continue;  // a scenario that fails its own test proves nothing here
+        const std::string replayed_dump = folder + "/replayed.vcd";
+        const program_run replay = run_program(SAFE_BINARY, {"--play", played_dump, "--vcd", replayed_dump});
+        EXPECT_EQ(replay.exit_status, 0) << replay.err;
+        EXPECT_EQ(replay.out, played.out);
+        EXPECT_EQ(file_text(replayed_dump).substr(file_text(replayed_dump).find("$timescale")),
+                  file_text(played_dump).substr(file_text(played_dump).find("$timescale")))
+            << "the replay's own dump is the one it replayed";
+
+        vcd_dump dump;
+        std::string why;
+        ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+        const std::size_t edge = lone_lamp_edge(dump);
+        ASSERT_NE(edge, SIZE_MAX) << "no lamp edge stands alone in " << scenario;
+        const std::int64_t at = dump.changes[edge].at_ms;
+        for (const std::int64_t by : {moved_by_ms, -moved_by_ms}) {
+            SCOPED_TRACE(by);
+            const std::string moved = folder + "/moved.vcd";
+            write_file(moved, dump_text(dump, edge, by));
+            const program_run run = run_program(SAFE_BINARY, {"--play", moved});
+            EXPECT_EQ(run.exit_status, 3);
+            const std::string lit = dump.changes[edge].value ? "lit" : "dark";
+            const std::string was = dump.changes[edge].value ? "dark" : "lit";
+            const std::string expected =
+                by > 0 ? moved + ": lamp " + lit + " at " + scenario_seconds_text(at) + " s in the replay, " + was +
+                             " in the dump until " + scenario_seconds_text(at + by) + " s\n"
+                       : moved + ": lamp " + lit + " at " + scenario_seconds_text(at + by) + " s in the dump, " +
+                             was + " in the replay until " + scenario_seconds_text(at) + " s\n";
+            EXPECT_EQ(run.err, expected);
+            // A tolerance wider than the move lets it pass.
+            EXPECT_EQ(run_program(SAFE_BINARY, {"--play", moved, "--tolerance", "100"}).exit_status, 0);
+        }
+    }
+}
+
+struct refused_case {
+    const char* name;
+    const char* file;
+    std::string text;
+    std::string said;  // after "FILE"
+};
+
+TEST_F(replayed, a_dump_that_cannot_be_replayed_whole_is_refused_before_anything_runs) {
+    const std::string played_dump = folder + "/played.vcd";
+    ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
+                  .exit_status,
+              0);
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    std::string no_button = file_text(played_dump);
+    no_button.replace(no_button.find(" button "), 8, " knob ");
+    const std::string gap = dump_text(dump, SIZE_MAX, 0, 30'000);
+    const auto gap_line = std::count(gap.begin(), gap.begin() + static_cast<long>(gap.find("\nx!")), '\n') + 2;
+    const std::string whole = file_text(played_dump);
+
+    const refused_case cases[] = {
+        {"with_a_gap", "gap.vcd", gap,
+         ":" + std::to_string(gap_line) + ": button is unknown from 30.000 s: a gap, where changes were lost, so the run is not whole\n"},
+        {"with_no_button", "no_button.vcd", no_button, ": no wire named button: nothing to press\n"},
+        {"cut_before_its_definitions_end", "cut.vcd", whole.substr(0, whole.find("$enddefinitions")),
+         ": no $enddefinitions: not a dump\n"},
+        {"a_text_file", "notes.txt", "Remember to buy milk.\n",
+         ":1: 'Remember' is not a time in seconds with up to three decimals, at most 1000000.000\n"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.file;
+        write_file(path, c.text);
+        const std::string out_dump = folder + "/out.vcd";
+        const program_run run = run_program(SAFE_BINARY, {"--play", path, "--vcd", out_dump});
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.err, path + c.said);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(access(out_dump.c_str(), F_OK), 0) << "no dump begun";
+    }
+}
+
+// A real run's start screen may show the lock closed for a few milliseconds
+// before the safe shows it open: that is the start screen, not a departure.
+TEST_F(replayed, a_start_screen_drawn_slowly_is_no_departure) {
+    const std::string path = folder + "/slow_start.vcd";
+    write_file(path, "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                     "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n$end\n1#\n"
+                     "#4\n0#\n#3000\n");
+    const program_run run = run_program(SAFE_BINARY, {"--play", path});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+// The reader on its own: the forms of other writers read as the same edges,
+// and each fault is named with its line.
+struct reader_case {
+    const char* name;
+    const char* text;
+    bool reads;
+    const char* fault;                    // when it does not
+    std::vector<dump_edge> button = {}, lamp = {};  // when it does
+    std::int64_t end_ms = 0;
+};
+
+void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
+
+class dump_reader : public ::testing::TestWithParam<reader_case> {};
+
+TEST_P(dump_reader, reads_the_edges_or_names_the_fault) {
+    const reader_case& c = GetParam();
+    dump_record record;
+    dump_fault fault;
+    EXPECT_TRUE(looks_like_dump(c.text));
+    ASSERT_EQ(read_dump(c.text, record, fault), c.reads) << fault.what;
+    if (!c.reads) {
+        EXPECT_EQ(std::to_string(fault.line) + ": " + fault.what, c.fault);
+        return;
+    }
+    const auto same = [](const std::vector<dump_edge>& a, const std::vector<dump_edge>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const dump_edge& x, const dump_edge& y) {
+            return x.at_ms == y.at_ms && x.value == y.value;
+        });
+    };
+    EXPECT_TRUE(same(record.button.edges, c.button));
+    EXPECT_TRUE(same(record.lamp.edges, c.lamp));
+    EXPECT_EQ(record.end_ms, c.end_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dump_reader,
+    ::testing::Values(
+        reader_case{"microseconds_nested_scopes_and_other_wires",
+                    "$date today $end\n$timescale 1us $end\n$scope module board $end\n$scope module io $end\n"
+                    "$var reg 8 A bus $end\n$var wire 1 b button $end\n$var wire 1 l lamp $end\n"
+                    "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\nb0 b\n0l\nb00000101 A\n"
+                    "$end\n#1500400\n1b\n#2000999\n1l\nr2.5 A\n#2600000\n0b\n0l\n#4000000\n",
+                    true, "", {{1500, true}, {2600, false}}, {{2000, true}, {2600, false}}, 4000},
+        reader_case{"a_value_written_again_is_no_edge",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n#5\n0!\n#7\n1!\n",
+                    true, "", {{7, true}}, {}, 7},
+        reader_case{"time_going_back", "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n"
+                                       "#0\n0!\n#10\n#9\n",
+                    false, "7: '#9' goes back in time"},
+        reader_case{"a_wide_button", "$timescale 1 ms $end\n$var wire 2 ! button $end\n", false,
+                    "2: button is '2' bits wide, not one"},
+        reader_case{"a_lamp_named_twice",
+                    "$timescale 1 ms $end\n$var wire 1 ! lamp $end\n$var wire 1 # lamp $end\n", false,
+                    "3: lamp is named twice"},
+        reader_case{"no_value_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#3\n1!\n", false,
+                    "4: button has no value at time 0"},
+        reader_case{"a_unit_of_ten", "$timescale 10 ms $end\n", false,
+                    "1: the time unit '10ms' is not 1 s, 1 ms, 1 us or 1 ns"},
+        reader_case{"a_declaration_left_open", "$timescale 1 ms $end\n$comment never closed\n", false,
+                    "2: a declaration without its $end"},
+        reader_case{"no_unit", "$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n", false,
+                    "0: no $timescale: the dump's times have no unit"},
+        reader_case{"later_than_a_dump_may_last", "$timescale 1 s $end\n$var wire 1 ! button $end\n"
+                                                  "$enddefinitions $end\n#0\n0!\n#1000001\n",
+                    false, "6: '#1000001' is later than the most a dump may last"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -32,3 +32,7 @@ void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(l
 platform_report platform_open_dump(const char* path, const char* version, report_words words) {
     return active->open_dump(path, version, words);
 }
+
+int platform_output_named(const char* path) {
+    return active->output_named != nullptr ? active->output_named(path) : 0;
+}

@@ -23,10 +23,19 @@ int main(int argc, char* argv[]) {
         case program_task::refuse:
             return refuse_command_line(asked);
         case program_task::play_scenario:
-            return play_scenario(asked.play_file, asked.vcd_file);
         case program_task::run_safe:
             break;
     }
+    // A dump over the file the timeline, the panel or the messages already go
+    // to would replace them, or be mixed into them: refused before anything
+    // is written, as a dump over its own scenario is.
+    const int output = asked.vcd_file != nullptr ? platform_output_named(asked.vcd_file) : 0;
+    if (output != 0) {
+        say_error("the dump %s is where standard %s goes: writing it would destroy what goes there", asked.vcd_file,
+                  output == 1 ? "output" : "error");
+        return exit_usage;
+    }
+    if (asked.task == program_task::play_scenario) return play_scenario(asked.play_file, asked.vcd_file);
 
     // A dump that cannot be written is said before the terminal is taken.
     if (asked.vcd_file != nullptr) {

@@ -21,6 +21,7 @@ constexpr platform_backend posix_backend = {
     .text_columns = posix_text_columns,
     .panel_drawn = posix_panel_drawn,
     .open_dump = posix_open_dump,
+    .output_named = posix_output_named,
 };
 
 }  // namespace

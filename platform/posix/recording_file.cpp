@@ -179,14 +179,27 @@ platform_report posix_open_dump(const char* path, const char* version, report_wo
     struct stat named {};
     bool regular = true;
     platform_report report{};
+    // A FIFO's reader that goes away before the definitions are in raises
+    // SIGPIPE on this thread: held back, and taken back once it is told by
+    // the write's error, so that the file is refused like any other.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) report = open_as_it_is(path, version, regular);
     if (regular) report = create_private(path, version);
+    // Pending, so sigwait() takes it at once.
+    sigset_t pending;
+    int taken;
+    if (!sigismember(&before, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE))
+        sigwait(&pipe_signal, &taken);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (report.fault != platform_fault::none) return report;
     // A way out before the terminal is taken (no terminal at all) still
     // finishes the file.
     std::atexit(recording_file_finish);
     sigset_t all;
-    sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     pthread_t thread;
@@ -195,6 +208,17 @@ platform_report posix_open_dump(const char* path, const char* version, report_wo
     if (failed != 0) return posix_report(platform_fault::dump_not_recording, failed);
     pthread_detach(thread);
     return {};
+}
+
+int posix_output_named(const char* path) {
+    struct stat named {};
+    if (stat(path, &named) != 0) return 0;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open_file {};
+        if (fstat(stream, &open_file) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino)
+            return stream;
+    }
+    return 0;
 }
 
 void posix_panel_drawn(int lamp_lit, int lock_closed) {

@@ -208,6 +208,7 @@ constexpr platform_backend virtual_backend = {
     .text_columns = columns,
     .panel_drawn = panel_drawn,
     .open_dump = open_dump,
+    .output_named = nullptr,
 };
 
 }  // namespace

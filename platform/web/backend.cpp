@@ -16,6 +16,7 @@ constexpr platform_backend web_backend = {
     .text_columns = web_text_columns,
     .panel_drawn = web_panel_drawn,
     .open_dump = web_open_dump,
+    .output_named = nullptr,
 };
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr platform_backend windows_backend = {
     .text_columns = windows_text_columns,
     .panel_drawn = windows_panel_drawn,
     .open_dump = windows_open_dump,
+    .output_named = windows_output_named,
 };
 
 }  // namespace

@@ -212,6 +212,37 @@ platform_report windows_open_dump(const char* path, const char* version, report_
     return {};
 }
 
+namespace {
+
+// A disk file's identity: its volume and its index there. A console or a
+// pipe has none to compare, and cannot be replaced by the dump.
+bool identity_of(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return file != INVALID_HANDLE_VALUE && file != nullptr && GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(file, &info);
+}
+
+}  // namespace
+
+int windows_output_named(const char* path) {
+    const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION file{};
+    const bool known = identity_of(named, file);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    if (!known) return 0;
+    constexpr struct {
+        DWORD handle;
+        int stream;
+    } streams[] = {{STD_OUTPUT_HANDLE, 1}, {STD_ERROR_HANDLE, 2}};
+    for (const auto& s : streams) {
+        BY_HANDLE_FILE_INFORMATION open{};
+        if (identity_of(GetStdHandle(s.handle), open) && open.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+            open.nFileIndexHigh == file.nFileIndexHigh && open.nFileIndexLow == file.nFileIndexLow)
+            return s.stream;
+    }
+    return 0;
+}
+
 void windows_panel_drawn(int lamp_lit, int lock_closed) {
     if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, monotonic_us());
 }

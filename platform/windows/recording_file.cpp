@@ -19,6 +19,8 @@ constexpr std::int64_t finish_budget_us = 300 * us_per_ms;
 // thread lets go soon after a way out has set the deadline.
 constexpr DWORD stalled_slice_ms = 50;
 constexpr std::size_t words_capacity = 512;
+// The least time the words about the dump get on standard error, as on POSIX.
+constexpr std::int64_t words_wait_us = 100 * us_per_ms;
 // Why the dump stops early, when no write failed: the deadline ran out.
 constexpr DWORD stalled = 0xFFFFFFFF;
 // Tries at a name for the new file that nothing has yet.
@@ -187,13 +189,40 @@ platform_report create_private(const char* path, const char* version) {
     return report;
 }
 
-void say(platform_fault fault, DWORD error) {
+// What the end of a run says about the dump: at most two messages, gathered
+// and written as one.
+struct words_out {
+    char text[2 * words_capacity];
+    std::size_t length = 0;
+};
+
+words_out said;
+
+void add_words(platform_fault fault, DWORD error) {
     platform_report report{.fault = fault};
     if (fault == platform_fault::dump_cut_short) report = windows_report(fault, error);
-    char text[words_capacity];
-    const std::size_t length = dump.words(report, dump.path, text, sizeof text);
+    said.length += dump.words(report, dump.path, said.text + said.length, sizeof said.text - said.length);
+}
+
+DWORD WINAPI write_words(void*) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said.text, static_cast<DWORD>(said.length), &written, nullptr);
+    return 0;
+}
+
+// Standard error is not ours to make overlapped, and a pipe whose reader
+// stopped reading would hold a plain write for ever: the words go out on a
+// thread of their own, waited for until the dump's deadline, and given up
+// after it. A dump that used all its time still leaves them words_wait_us.
+void say_words() {
+    if (said.length == 0) return;
+    const HANDLE thread = CreateThread(nullptr, 0, write_words, nullptr, 0, nullptr);
+    if (thread == nullptr) return;
+    std::int64_t left_us = dump.deadline_us.load() - monotonic_us();
+    if (left_us < words_wait_us) left_us = words_wait_us;
+    if (WaitForSingleObject(thread, static_cast<DWORD>(left_us / us_per_ms)) != WAIT_OBJECT_0)
+        CancelSynchronousIo(thread);
+    CloseHandle(thread);
 }
 
 }  // namespace
@@ -254,9 +283,10 @@ void recording_file_finish() {
     const recording_outcome outcome = recording_finish(ended_us);
     const DWORD failure = dump.failure.load();
     if (failure == stalled || (failure == 0 && !outcome.ended)) {
-        say(platform_fault::dump_stalled, 0);
+        add_words(platform_fault::dump_stalled, 0);
     } else if (failure != 0) {
-        say(platform_fault::dump_cut_short, failure);
+        add_words(platform_fault::dump_cut_short, failure);
     }
-    if (outcome.gaps > 0) say(platform_fault::dump_has_gaps, 0);
+    if (outcome.gaps > 0) add_words(platform_fault::dump_has_gaps, 0);
+    say_words();
 }

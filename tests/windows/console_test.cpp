@@ -679,8 +679,11 @@ TEST_F(console, refuses_a_dump_into_its_own_standard_output_or_error) {
         EXPECT_EQ(exit_status(), 2u) << as_error;
         const std::string kept = output.contents();
         EXPECT_EQ(kept.substr(0, 7), "before\n") << kept;
-        if (as_error) EXPECT_NE(kept.find("is where standard error goes"), std::string::npos) << kept;
-        if (!as_error) EXPECT_EQ(kept, "before\n");
+        if (as_error) {
+            EXPECT_NE(kept.find("is where standard error goes"), std::string::npos) << kept;
+        } else {
+            EXPECT_EQ(kept, "before\n");
+        }
         CloseHandle(safe.hProcess);
         CloseHandle(safe.hThread);
         safe = {};

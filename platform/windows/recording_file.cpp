@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
@@ -252,22 +253,24 @@ bool identity_of(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+// The path is opened to learn what it names only when a standard stream is a
+// disk file, and never in the device namespace: opening a pipe's name, or a
+// port's, takes the pipe's one instance or wakes the port.
 int windows_output_named(const char* path) {
+    // Standard output, then standard error, as the streams' numbers count.
+    BY_HANDLE_FILE_INFORMATION open[2]{};
+    const bool on_disk[2] = {identity_of(GetStdHandle(STD_OUTPUT_HANDLE), open[0]),
+                             identity_of(GetStdHandle(STD_ERROR_HANDLE), open[1])};
+    if ((!on_disk[0] && !on_disk[1]) || std::strncmp(path, "\\\\.\\", 4) == 0) return 0;
     const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION file{};
     const bool known = identity_of(named, file);
     if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
-    if (!known) return 0;
-    constexpr struct {
-        DWORD handle;
-        int stream;
-    } streams[] = {{STD_OUTPUT_HANDLE, 1}, {STD_ERROR_HANDLE, 2}};
-    for (const auto& s : streams) {
-        BY_HANDLE_FILE_INFORMATION open{};
-        if (identity_of(GetStdHandle(s.handle), open) && open.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
-            open.nFileIndexHigh == file.nFileIndexHigh && open.nFileIndexLow == file.nFileIndexLow)
-            return s.stream;
+    for (int i = 0; known && i < 2; ++i) {
+        if (on_disk[i] && open[i].dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+            open[i].nFileIndexHigh == file.nFileIndexHigh && open[i].nFileIndexLow == file.nFileIndexLow)
+            return i + 1;
     }
     return 0;
 }

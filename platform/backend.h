@@ -38,6 +38,14 @@ struct platform_backend {
     // in the same way, writes its head and starts saving into it, with the
     // dump or without one.
     platform_report (*open_scenario)(const char* path, const char* version, report_words words);
+    // Which standard stream already writes to the very file path names,
+    // however it is named (/dev/stdout, a link, the file a shell redirected
+    // either into, with > or >>): 1 for standard output, 2 for standard
+    // error, 0 for neither. Compared as the system identifies a file, so that
+    // a dump never replaces or mixes into what the program writes. Not a
+    // seam call of the device's; a platform whose output is no file (the
+    // page, the virtual platform) sets it to nullptr, and answers 0.
+    int (*output_named)(const char* path);
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
@@ -46,6 +54,9 @@ void platform_use(const platform_backend& backend);
 // Opens the dump of this run on the platform in use; see open_dump above.
 platform_report platform_open_dump(const char* path, const char* version, report_words words);
 platform_report platform_open_scenario(const char* path, const char* version, report_words words);
+
+// Which standard stream writes to the file path names; see output_named above.
+int platform_output_named(const char* path);
 
 // The platform of the terminal or console the program was started in. Each
 // operating system's backend defines it; the program links one of them.

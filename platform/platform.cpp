@@ -36,3 +36,7 @@ platform_report platform_open_dump(const char* path, const char* version, report
 platform_report platform_open_scenario(const char* path, const char* version, report_words words) {
     return active->open_scenario(path, version, words);
 }
+
+int platform_output_named(const char* path) {
+    return active->output_named != nullptr ? active->output_named(path) : 0;
+}

@@ -27,14 +27,26 @@ int main(int argc, char* argv[]) {
                 say_error("--save-scenario saves a run in the terminal, not one played with --play");
                 return exit_usage;
             }
-            return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
+            break;
         case program_task::run_safe:
+            if (asked.tolerance != nullptr) {
+                say_error("--tolerance is for a dump played with --play");
+                return exit_usage;
+            }
             break;
     }
-    if (asked.tolerance != nullptr) {
-        say_error("--tolerance is for a dump played with --play");
+    // A file over the one the timeline, the panel or the messages already go
+    // to would replace them, or be mixed into them: refused before anything
+    // is written, as a dump over its own scenario is.
+    for (const char* const file : {asked.vcd_file, asked.scenario_file}) {
+        const int output = file != nullptr ? platform_output_named(file) : 0;
+        if (output == 0) continue;
+        say_error("the %s %s is where standard %s goes: writing it would destroy what goes there",
+                  file == asked.vcd_file ? "dump" : "scenario", file, output == 1 ? "output" : "error");
         return exit_usage;
     }
+    if (asked.task == program_task::play_scenario)
+        return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
 
     // A dump that cannot be written is said before the terminal is taken.
     if (asked.vcd_file != nullptr) {

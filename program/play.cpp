@@ -23,7 +23,16 @@ constexpr char standard_input_file[] = "/dev/stdin";
 constexpr std::size_t read_chunk = 4096;
 static_assert(dump_max_bytes == scenario_max_bytes, "one read serves both");
 
-std::FILE* vcd_file = nullptr;
+// The dump's file, and whether it took the definitions: a file that refuses
+// them (a full disk, /dev/full) is said instead of the timeline, as the live
+// program says it before the terminal is taken.
+struct dump_file {
+    std::FILE* file = nullptr;
+    bool tried = false;
+    int refused = 0;  // the errno of the definitions' write, once tried
+};
+
+dump_file dump_out;
 
 // Reads up to one byte past the most a scenario may hold, so that the reader
 // can refuse it and /dev/zero does not fill the memory.
@@ -56,10 +65,21 @@ bool same_file(const char* scenario, const char* dump) {
     return std::filesystem::equivalent(path, dump, error) && !error;
 }
 
-void write_vcd(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, vcd_file); }
+void write_vcd(const char* bytes, std::size_t length) {
+    if (dump_out.refused == 0) std::fwrite(bytes, 1, length, dump_out.file);
+}
+
+// The definitions come before the start's line.
+void try_dump() {
+    dump_out.tried = true;
+    if (std::fflush(dump_out.file) != 0 || std::ferror(dump_out.file) != 0)
+        dump_out.refused = errno != 0 ? errno : EIO;
+}
 
 // "  1.200  dark  open": the lamp's word padded so that the locks line up.
 void print_panel(scenario_ms at, bool lamp_lit, bool lock_closed) {
+    if (dump_out.file != nullptr && !dump_out.tried) try_dump();
+    if (dump_out.refused != 0) return;
     std::printf("%3" PRId64 ".%03" PRId64 "  %-4s  %s\n", at / 1000, at % 1000, lamp_lit ? "lit" : "dark",
                 lock_closed ? "closed" : "open");
 }
@@ -105,18 +125,23 @@ int check_expectations(const char* name, const scenario_script& script, const pa
 template <typename check_shown>
 int play(const char* vcd_path, const scenario_script& script, check_shown check) {
     if (vcd_path != nullptr) {
-        vcd_file = std::fopen(vcd_path, "wb");
-        if (vcd_file == nullptr) {
+        dump_out = {.file = std::fopen(vcd_path, "wb")};
+        if (dump_out.file == nullptr) {
             say_error("cannot write %s: %s", vcd_path, std::strerror(errno));
             return exit_failure;
         }
     }
     const panel_history shown =
-        run_scenario(script, print_panel, vcd_file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
+        run_scenario(script, print_panel, dump_out.file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
+    if (dump_out.refused != 0) {
+        say_error("cannot write %s: %s", vcd_path, std::strerror(dump_out.refused));
+        std::fclose(dump_out.file);
+        return exit_failure;
+    }
     // Said after the timeline, so that both on one terminal read in order.
     std::fflush(stdout);
     int status = check(shown);
-    if (vcd_file != nullptr && (std::fclose(vcd_file) != 0)) {
+    if (dump_out.file != nullptr && std::fclose(dump_out.file) != 0) {
         say_error("cannot write %s", vcd_path);
         status = exit_failure;
     }

@@ -12,7 +12,8 @@
 // and the replay's part by more than tolerance milliseconds (as typed; nullptr
 // for the default) as "FILE: lamp lit at 12.345 s in the dump, dark in the
 // replay". Returns the exit status: 0; 1 when a file could not be read or
-// written; 2, with "FILE:LINE: what is wrong" on standard error, when the
+// written (a dump whose file takes not even its definitions is said in place
+// of the whole timeline); 2, with "FILE:LINE: what is wrong" on standard error, when the
 // scenario or the dump is wrong (a dump with a gap, or with no button), too
 // large or the dump's own file, or the tolerance is not milliseconds; 3 when
 // an expectation was not met or the replay parted from the dump.

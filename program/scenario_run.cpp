@@ -94,11 +94,13 @@ panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_
     state.started = true;
     state.shown.lamp.initial = state.shown_lamp;
     state.shown.lock.initial = state.shown_lock;
-    panel(0, state.shown_lamp, state.shown_lock);
+    // The dump's definitions go first, so that a file that takes none is
+    // known before the timeline's first line.
     if (dump != nullptr) {
         vcd_begin(state.vcd, dump, version, false, state.shown_lamp, state.shown_lock);
         dump_button_until(0);
     }
+    panel(0, state.shown_lamp, state.shown_lock);
     while (vp::now() - state.origin < script.end) safe_pass(relock_countdown);
     if (dump != nullptr) {
         dump_button_until(script.end);

@@ -12,6 +12,6 @@
 using panel_sink = void (*)(scenario_ms at, bool lamp_lit, bool lock_closed);
 
 // Plays script to its end. dump, when not nullptr, takes the waveform's text,
-// headed with version. Returns what the panel showed, for the expectations.
+// headed with version: its definitions before panel hears of the start. Returns what the panel showed, for the expectations.
 panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
                            const char* version);

@@ -2,10 +2,11 @@
 # The tree's layers, checked from its includes: the program uses the device,
 # the seam, the platforms and the waveform; the device sees only the seam;
 # nothing under platform/ reaches up into device/ or program/; the waveform
-# knows nothing of terminals or consoles. device/, program/ and the board's
-# firmware include no OS header, nothing under platform/ ends the process
-# outside its signal and console handlers, every backend table is filled by
-# name, and the board's registers are reached from one file.
+# knows nothing of terminals or consoles; no includes run in a circle, and the
+# shared backend code calls nothing a backend answers. device/, program/ and
+# the board's firmware include no OS header, nothing under platform/ ends the
+# process outside its signal and console handlers, every backend table is
+# filled by name, and the board's registers are reached from one file.
 set -u
 cd "${1:?usage: layering_test.sh SOURCE_DIR}"
 failures=0
@@ -44,6 +45,28 @@ done
 for folder in platform/vt platform/button platform/text; do
     upward=$(includes_of "$folder" | grep -E ': platform/(posix|windows|virtual|web|microbit)/')
     [ -z "$upward" ] || fail "shared platform code includes a backend:"$'\n'"$upward"
+done
+
+# No circle of includes, however long, between files or inside one folder. A
+# file stands for its module (x.h and x.cpp are one), so that a .cpp including
+# another's header whose .cpp includes the first's header is a circle too.
+edges=$(grep -rHo --include='*.cpp' --include='*.h' '^#include "[^"]*"' device program platform waveform |
+    sed 's/:#include "/ /; s/"$//; s/\.\(cpp\|h\) / /; s/\.h$//' | awk '$1 != $2')
+loop=$(tsort <<<"$edges" 2>&1 >/dev/null | sed -n 's/^tsort: \([a-z].*\/.*\)$/\1/p')
+[ -z "$loop" ] || fail "a circle of includes:"$'\n'"$loop"
+
+# Shared code calls nothing a backend answers: no seam function (the backends
+# answer those through their tables), and nothing its own headers declare that
+# only a backend defines. The conversion to code page 932 is the exception:
+# it needs the system's own tables, and the build links one file of it.
+shared='platform/vt platform/button platform/text'
+seam_calls=$(grep -oE '^[a-z].* (platform_[a-z_]+)\(' platform/platform.h | grep -oE 'platform_[a-z_]+' |
+    while read -r name; do grep -rHn --include='*.cpp' --include='*.h' -E "^[^/]*\b$name\(" $shared; done)
+[ -z "$seam_calls" ] || fail "shared platform code calls the seam:"$'\n'"$seam_calls"
+for name in $(grep -hoE '^[a-z][a-z0-9_:<>]*[ *&]+[a-z_][a-z0-9_]*\(' $(find $shared -name '*.h' ! -name text_conversion.h) |
+    grep -oE '[a-z_][a-z0-9_]*\($' | tr -d '(' | sort -u); do
+    grep -rqE --include='*.cpp' --include='*.h' "^[^ #/].*\b$name\((.*\{|[^;]*$)" $shared ||
+        fail "$name is declared in shared platform code but defined only by a backend"
 done
 
 # Any <name.h> is a C or operating-system header: the C++ library's own have

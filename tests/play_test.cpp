@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "program/scenario_script.h"
 #include "tests/program_run.h"
@@ -294,6 +295,72 @@ TEST(played_into_its_own_file, is_refused_and_the_scenario_kept) {
     unlink(path.c_str());
     rmdir(folder.c_str());
 }
+
+// A dump whose file takes not even its definitions is refused before the
+// timeline's first line, in the live program's words and with its status;
+// the expectation the scenario misses is not said either.
+TEST(played_into_a_full_device, is_refused_before_the_first_line) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/s";
+    write_file(path, "1.000 expect lamp lit\n5.000 end\n");
+    const program_run run = run_program(SAFE_BINARY, {"--play", path, "--vcd", "/dev/full"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "safe: cannot write /dev/full: No space left on device\n");
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+// A dump naming the file standard output or standard error already writes
+// to, by any name and however the shell opened it, is refused before
+// anything is written, by --play and by the live program alike: the file
+// keeps what it held and gets only the message, when it is standard error.
+struct output_dump_case {
+    const char* name;
+    bool play;
+    const char* redirection;  // the shell's, into the file
+    const char* dump;         // nullptr: the file's own path
+    int stream;               // the stream the file is
+    friend void PrintTo(const output_dump_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class dump_over_an_output : public ::testing::TestWithParam<output_dump_case> {};
+
+TEST_P(dump_over_an_output, is_refused_and_the_output_kept) {
+    const output_dump_case& c = GetParam();
+    const std::string folder = make_scratch_folder();
+    const std::string scenario = folder + "/s";
+    const std::string file = folder + "/out.txt";
+    write_file(scenario, "1.000 tap\n5.000 end\n");
+    write_file(file, "before\n");
+    const std::string dump = c.dump != nullptr ? c.dump : file;
+    std::vector<std::string> arguments = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirection + " " + file,
+                                          SAFE_BINARY};
+    if (c.play) arguments.insert(arguments.end(), {"--play", scenario});
+    arguments.insert(arguments.end(), {"--vcd", dump});
+    const program_run run = run_program("/bin/sh", arguments);
+    const std::string message = "safe: the dump " + dump + " is where standard " +
+                                (c.stream == 1 ? "output" : "error") +
+                                " goes: writing it would destroy what goes there\n";
+    const bool appended = std::string(c.redirection).find(">>") != std::string::npos;
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.stream == 2 ? "" : message);
+    EXPECT_EQ(file_text(file), (appended ? "before\n" : "") + (c.stream == 2 ? message : ""));
+    unlink(file.c_str());
+    unlink(scenario.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dump_over_an_output,
+    ::testing::Values(output_dump_case{"play_dev_stdout", true, ">", "/dev/stdout", 1},
+                      output_dump_case{"play_dev_stdout_appended", true, ">>", "/dev/stdout", 1},
+                      output_dump_case{"play_the_files_own_path", true, ">", nullptr, 1},
+                      output_dump_case{"play_dev_stderr_appended", true, "2>>", "/dev/stderr", 2},
+                      output_dump_case{"live_dev_stdout", false, ">", "/dev/stdout", 1},
+                      output_dump_case{"live_the_files_own_path_as_stderr", false, "2>", nullptr, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A file without end is read no further than the most a scenario may hold.
 TEST(played_too_large, is_refused_before_it_fills_the_memory) {

@@ -473,6 +473,49 @@ TEST_F(stalled_fifo, a_write_that_fails_during_the_run_is_told_at_the_end) {
         << peer.transcript();
 }
 
+// True once the program holds path open for writing: it is past the open,
+// at or before the definitions' first write. (Before its exec, the child
+// still holds the test's reader, open for reading only.)
+bool holds_open_for_writing(pid_t pid, const std::string& path, std::chrono::milliseconds limit) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    for (const auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(5ms)) {
+        for (int fd = 0; fd < 64; ++fd) {
+            const std::string link = folder + std::to_string(fd);
+            char target[4096];
+            struct stat opened {};
+            const ssize_t n = readlink(link.c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path && lstat(link.c_str(), &opened) == 0 &&
+                (opened.st_mode & S_IRUSR) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A reader that opened the FIFO and went away while the definitions waited
+// for room: the write's error refuses the dump, as /dev/full is refused,
+// rather than SIGPIPE ending the program. The pipe is full beforehand, so the
+// definitions are still unwritten when the reader leaves.
+TEST_F(stalled_fifo, a_reader_gone_before_the_definitions_refuses_the_dump) {
+    fill();
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", path};
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer.start(options));
+    ASSERT_TRUE(holds_open_for_writing(peer.program_pid(), path, start_limit));
+    close(reader);
+    reader = -1;
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(peer.standard_error(), "safe: cannot write " + path + ": Broken pipe\n");
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+}
+
 // A file the user may not replace (another user's, in a folder like /tmp
 // where only a file's owner may replace it) is refused and left exactly as
 // it was: nothing is truncated before the safe knows it may write.

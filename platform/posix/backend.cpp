@@ -22,6 +22,7 @@ constexpr platform_backend posix_backend = {
     .panel_drawn = posix_panel_drawn,
     .open_dump = posix_open_dump,
     .open_scenario = posix_open_scenario,
+    .output_named = posix_output_named,
 };
 
 }  // namespace

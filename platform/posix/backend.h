@@ -21,6 +21,7 @@ int posix_text_columns(const char* utf8);
 void posix_panel_drawn(int lamp_lit, int lock_closed);
 platform_report posix_open_dump(const char* path, const char* version, report_words words);
 platform_report posix_open_scenario(const char* path, const char* version, report_words words);
+int posix_output_named(const char* path);
 
 // A report of fault, with the system's words for errno_value.
 platform_report posix_report(platform_fault fault, int errno_value);

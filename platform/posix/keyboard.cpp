@@ -156,6 +156,11 @@ void await(bool (*replied)()) {
 
 constexpr vt_terminal_io terminal_io = {.send = send, .await = await};
 
+// Blocks until the monotonic clock reaches deadline_ns.
+void wait_until(std::int64_t deadline_ns) {
+    while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
+}
+
 }  // namespace
 
 void keyboard_start(terminal_talk talk) {
@@ -172,8 +177,15 @@ void keyboard_start(terminal_talk talk) {
     terminal_hold_signals(false);
 }
 
-void keyboard_wait_until(std::int64_t deadline_ns) {
-    while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
+// Every wait is here, a sleep as much as a wait for the button: it wakes on
+// its deadline or on a key, taking keys as they arrive, so that their timing
+// is known and the stopping keys act at once.
+void posix_sleep_until_tick(std::uint32_t tick) { wait_until(tick_deadline_ns(tick)); }
+
+// Sleeps to an absolute deadline, so a signal that interrupts the sleep (a
+// resize, a continue after a stop) cannot make the pause shorter.
+void posix_sleep_seconds(int s) {
+    if (s > 0) wait_until(monotonic_ns() + s * ns_per_s);
 }
 
 // Paced as the contract in platform.h says. A poll answers from what the

@@ -7,7 +7,3 @@
 
 // Sets up the keyboard, talking to the terminal as far as talk allows.
 void keyboard_start(terminal_talk talk);
-
-// Blocks until the monotonic clock reaches deadline_ns, taking keys as they
-// arrive, so their timing is known and the stopping keys act at once.
-void keyboard_wait_until(std::int64_t deadline_ns);

@@ -188,8 +188,22 @@ platform_report open_file(dump_file& f, const char* path, const char* version, r
     struct stat named {};
     bool regular = true;
     platform_report report{};
+    // A FIFO's reader that goes away before the head is in raises SIGPIPE on
+    // this thread: held back, and taken back once it is told by the write's
+    // error, so that the file is refused like any other.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
     if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) report = open_as_it_is(f, path, version, regular);
     if (regular) report = create_private(f, path, version);
+    // Pending, so sigwait() takes it at once.
+    sigset_t pending;
+    int taken;
+    if (!sigismember(&before, SIGPIPE) && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE))
+        sigwait(&pipe_signal, &taken);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return report;
 }
 
@@ -237,6 +251,17 @@ platform_report posix_open_dump(const char* path, const char* version, report_wo
 platform_report posix_open_scenario(const char* path, const char* version, report_words words) {
     const platform_report report = open_file(scenario, path, version, words);
     return report.fault != platform_fault::none ? report : start_writer();
+}
+
+int posix_output_named(const char* path) {
+    struct stat named {};
+    if (stat(path, &named) != 0) return 0;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open_file {};
+        if (fstat(stream, &open_file) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino)
+            return stream;
+    }
+    return 0;
 }
 
 void posix_panel_drawn(int lamp_lit, int lock_closed) {

@@ -210,6 +210,7 @@ constexpr platform_backend virtual_backend = {
     .panel_drawn = panel_drawn,
     .open_dump = open_dump,
     .open_scenario = open_dump,
+    .output_named = nullptr,
 };
 
 }  // namespace

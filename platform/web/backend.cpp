@@ -17,6 +17,7 @@ constexpr platform_backend web_backend = {
     .panel_drawn = web_panel_drawn,
     .open_dump = web_open_dump,
     .open_scenario = web_open_dump,
+    .output_named = nullptr,
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ constexpr platform_backend windows_backend = {
     .panel_drawn = windows_panel_drawn,
     .open_dump = windows_open_dump,
     .open_scenario = windows_open_scenario,
+    .output_named = windows_output_named,
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ int windows_text_columns(const char* utf8);
 void windows_panel_drawn(int lamp_lit, int lock_closed);
 platform_report windows_open_dump(const char* path, const char* version, report_words words);
 platform_report windows_open_scenario(const char* path, const char* version, report_words words);
+int windows_output_named(const char* path);
 
 // A report of fault, with the system's error code as Windows programs show it.
 platform_report windows_report(platform_fault fault, unsigned long error);

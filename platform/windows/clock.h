@@ -1,5 +1,4 @@
-// The performance counter the Windows platform times everything by, and the
-// one waitable timer every wait sleeps on.
+// The performance counter the Windows platform times everything by.
 #pragma once
 
 #include <windows.h>
@@ -17,10 +16,3 @@ std::int64_t monotonic_us();
 std::int64_t tick_deadline_us(std::uint32_t tick);
 
 inline constexpr std::int64_t no_deadline = INT64_MAX;
-
-// Creates the timer every wait sleeps on; false when the system has none to give.
-bool timer_start();
-
-// Blocks until deadline_us (no_deadline: for ever) or until the console has
-// input, whichever comes first. True when input is waiting.
-bool wait_for_input_until(std::int64_t deadline_us);

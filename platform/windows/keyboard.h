@@ -1,9 +1,11 @@
-// The button, read from the console's input records.
+// The button, read from the console's input records, and every wait: a wait
+// wakes on its deadline or on a key.
 #pragma once
 
 #include <cstdint>
 
-void keyboard_start();
+// Creates the waitable timer every wait sleeps on; false when the system has
+// none to give.
+bool keyboard_open_timer();
 
-// Blocks until deadline_us, taking the console's input as it comes.
-void keyboard_wait_until(std::int64_t deadline_us);
+void keyboard_start();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/windows/backend.h"
 #include "platform/windows/clock.h"
@@ -19,6 +20,8 @@ constexpr std::int64_t finish_budget_us = 300 * us_per_ms;
 // thread lets go soon after a way out has set the deadline.
 constexpr DWORD stalled_slice_ms = 50;
 constexpr std::size_t words_capacity = 512;
+// The least time the words about the dump get on standard error, as on POSIX.
+constexpr std::int64_t words_wait_us = 100 * us_per_ms;
 // Why the dump stops early, when no write failed: the deadline ran out.
 constexpr DWORD stalled = 0xFFFFFFFF;
 // Tries at a name for the new file that nothing has yet.
@@ -199,13 +202,40 @@ platform_report create_private(dump_file& f, const char* path, const char* versi
     return report;
 }
 
-void say(const dump_file& f, platform_fault fault, DWORD error) {
+// What the end of a run says about its files: at most two messages for
+// each, gathered and written as one.
+struct words_out {
+    char text[4 * words_capacity];
+    std::size_t length = 0;
+};
+
+words_out said;
+
+void add_words(const dump_file& f, platform_fault fault, DWORD error) {
     platform_report report{.fault = fault};
     if (fault == platform_fault::dump_cut_short) report = windows_report(fault, error);
-    char text[words_capacity];
-    const std::size_t length = f.words(report, f.path, text, sizeof text);
+    said.length += f.words(report, f.path, said.text + said.length, sizeof said.text - said.length);
+}
+
+DWORD WINAPI write_words(void*) {
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), said.text, static_cast<DWORD>(said.length), &written, nullptr);
+    return 0;
+}
+
+// Standard error is not ours to make overlapped, and a pipe whose reader
+// stopped reading would hold a plain write for ever: the words go out on a
+// thread of their own, waited for until the dump's deadline, and given up
+// after it. A dump that used all its time still leaves them words_wait_us.
+void say_words() {
+    if (said.length == 0) return;
+    const HANDLE thread = CreateThread(nullptr, 0, write_words, nullptr, 0, nullptr);
+    if (thread == nullptr) return;
+    std::int64_t left_us = dump.deadline_us.load() - monotonic_us();
+    if (left_us < words_wait_us) left_us = words_wait_us;
+    if (WaitForSingleObject(thread, static_cast<DWORD>(left_us / us_per_ms)) != WAIT_OBJECT_0)
+        CancelSynchronousIo(thread);
+    CloseHandle(thread);
 }
 
 // A pipe or a device named on purpose is written as it is; a disk file is
@@ -229,16 +259,23 @@ platform_report start_writer() {
     return {};
 }
 
-// What happened to one file by the end of the run, said if anything did.
+// What happened to one file by the end of the run, gathered if anything did.
 void say_outcome(const dump_file& f, const recording_outcome& outcome) {
     if (f.file == INVALID_HANDLE_VALUE) return;
     const DWORD failure = f.failure.load();
     if (failure == stalled || (failure == 0 && !outcome.ended)) {
-        say(f, platform_fault::dump_stalled, 0);
+        add_words(f, platform_fault::dump_stalled, 0);
     } else if (failure != 0) {
-        say(f, platform_fault::dump_cut_short, failure);
+        add_words(f, platform_fault::dump_cut_short, failure);
     }
-    if (outcome.gaps > 0) say(f, platform_fault::dump_has_gaps, 0);
+    if (outcome.gaps > 0) add_words(f, platform_fault::dump_has_gaps, 0);
+}
+
+// A disk file's identity: its volume and its index there. A console or a
+// pipe has none to compare, and cannot be replaced by the dump.
+bool identity_of(HANDLE file, BY_HANDLE_FILE_INFORMATION& info) {
+    return file != INVALID_HANDLE_VALUE && file != nullptr && GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(file, &info);
 }
 
 }  // namespace
@@ -251,6 +288,28 @@ platform_report windows_open_dump(const char* path, const char* version, report_
 platform_report windows_open_scenario(const char* path, const char* version, report_words words) {
     const platform_report report = open_file(scenario, path, version, words);
     return report.fault != platform_fault::none ? report : start_writer();
+}
+
+// The path is opened to learn what it names only when a standard stream is a
+// disk file, and never in the device namespace: opening a pipe's name, or a
+// port's, takes the pipe's one instance or wakes the port.
+int windows_output_named(const char* path) {
+    // Standard output, then standard error, as the streams' numbers count.
+    BY_HANDLE_FILE_INFORMATION open[2]{};
+    const bool on_disk[2] = {identity_of(GetStdHandle(STD_OUTPUT_HANDLE), open[0]),
+                             identity_of(GetStdHandle(STD_ERROR_HANDLE), open[1])};
+    if ((!on_disk[0] && !on_disk[1]) || std::strncmp(path, "\\\\.\\", 4) == 0) return 0;
+    const HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION file{};
+    const bool known = identity_of(named, file);
+    if (named != INVALID_HANDLE_VALUE) CloseHandle(named);
+    for (int i = 0; known && i < 2; ++i) {
+        if (on_disk[i] && open[i].dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+            open[i].nFileIndexHigh == file.nFileIndexHigh && open[i].nFileIndexLow == file.nFileIndexLow)
+            return i + 1;
+    }
+    return 0;
 }
 
 void windows_panel_drawn(int lamp_lit, int lock_closed) {
@@ -268,4 +327,5 @@ void recording_file_finish() {
     const recording_outcome outcome = recording_finish(ended_us);
     say_outcome(dump, outcome);
     say_outcome(scenario, outcome);
+    say_words();
 }

@@ -2,7 +2,6 @@
 
 #include "platform/text/text_encoding.h"
 #include "platform/windows/backend.h"
-#include "platform/windows/clock.h"
 #include "platform/windows/code_pages.h"
 #include "platform/windows/console.h"
 #include "platform/windows/keyboard.h"
@@ -25,7 +24,7 @@ void windows_choose_text_encoding() {
 platform_report windows_start() {
     windows_choose_text_encoding();
     if (!console_open()) return {.fault = platform_fault::no_console};
-    if (!timer_start()) return windows_report(platform_fault::no_timer, GetLastError());
+    if (!keyboard_open_timer()) return windows_report(platform_fault::no_timer, GetLastError());
     console_take();
     keyboard_start();
     output_start();

@@ -676,6 +676,32 @@ TEST_F(console, reads_the_button_from_the_console_when_standard_input_is_a_file)
     EXPECT_TRUE(lamp_becomes(false, release_to_dark_limit));
 }
 
+// A dump naming the very file standard output or standard error was given,
+// by its own name, is refused with status 2 before anything is written: the
+// file keeps what it held, with the message after it when it is standard
+// error.
+TEST_F(console, refuses_a_dump_into_its_own_standard_output_or_error) {
+    for (const bool as_error : {false, true}) {
+        temporary_file output;
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(output.handle, "before\n", 7, &n, nullptr));
+        const std::wstring arguments = L"--vcd=\"" + output.name + L"\"";
+        start({0, nullptr, as_error ? output.handle : nullptr, as_error ? nullptr : output.handle,
+               arguments.c_str()});
+        EXPECT_EQ(exit_status(), 2u) << as_error;
+        const std::string kept = output.contents();
+        EXPECT_EQ(kept.substr(0, 7), "before\n") << kept;
+        if (as_error) {
+            EXPECT_NE(kept.find("is where standard error goes"), std::string::npos) << kept;
+        } else {
+            EXPECT_EQ(kept, "before\n");
+        }
+        CloseHandle(safe.hProcess);
+        CloseHandle(safe.hThread);
+        safe = {};
+    }
+}
+
 TEST_F(console, without_a_console_says_so_and_ends_with_status_1) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr;

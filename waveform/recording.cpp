@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "waveform/dump_wires.h"
+
 namespace {
 
 // Every way out writes what the ring still holds, so the file may lag; one
@@ -78,14 +80,11 @@ struct file_side {
     vcd_sink sink = nullptr;
     char out[out_capacity] = {};
     std::size_t out_length = 0;
-    vcd_writer vcd = {};
+    dump_wires dump = {};
     bool origin_known = false;
     std::int64_t origin_us = 0;
     bool button_down = false;  // as the dump shows it
     std::int64_t button_release_due_us = no_release_due_us;
-    std::int64_t last_button_edge_ms = -1;
-    bool lamp_lit = false;  // as the dump shows it
-    std::int64_t last_lamp_edge_ms = -1;
     std::uint32_t gaps = 0;
 };
 
@@ -150,42 +149,13 @@ std::int64_t dump_ms(std::int64_t at_us) {
     return (at_us - f.origin_us) / us_per_ms;
 }
 
-// A press and its release taken in the same millisecond (a console that
-// reports a typed key as both at once, a terminal whose two events came in
-// one read) would cancel out in the dump's step: the later edge goes in the
-// next step, so that every press the safe counted shows.
-void set_button(std::int64_t at_ms, bool down) {
-    file_side& f = state.file;
-    if (at_ms <= f.last_button_edge_ms) at_ms = f.last_button_edge_ms + 1;
-    vcd_set(f.vcd, at_ms, vcd_wire::button, down);
-    // Where it went: a time behind the step being gathered joins that step.
-    f.last_button_edge_ms = f.vcd.step_ms;
-}
-
-// The same for the lamp: a lamp lit and put out again within one
-// millisecond (the poll that sees a press just as it is let go) shows one
-// millisecond wide, as the terminal showed it, rather than not at all. The
-// lock is left to its step: the only lock undone within one is the start
-// screen's, closed for no time at all before the safe shows it open.
-void set_lamp(std::int64_t at_ms, bool lit) {
-    file_side& f = state.file;
-    const bool changes = lit != f.lamp_lit;
-    // Only the change that follows one in its own millisecond moves, so
-    // that the dump runs at most a millisecond behind: a third change within
-    // that millisecond joins the second's step, as in any step.
-    if (changes && at_ms == f.last_lamp_edge_ms) at_ms = f.last_lamp_edge_ms + 1;
-    vcd_set(f.vcd, at_ms, vcd_wire::lamp, lit);
-    if (changes) f.last_lamp_edge_ms = f.vcd.step_ms;
-    f.lamp_lit = lit;
-}
-
 // A key held by repeated bytes and then left alone is let go when silence
 // runs out, though the platform notices that only when it next looks.
 void release_by_silence_before(std::int64_t at_us) {
     file_side& f = state.file;
     if (!f.button_down || f.button_release_due_us == no_release_due_us || f.button_release_due_us > at_us)
         return;
-    set_button(dump_ms(f.button_release_due_us), false);
+    dump_wires_button(f.dump, dump_ms(f.button_release_due_us), false);
     f.button_down = false;
 }
 
@@ -194,7 +164,7 @@ void release_by_silence_before(std::int64_t at_us) {
 void mark_gap(std::int64_t lost_from_us) {
     file_side& f = state.file;
     release_by_silence_before(lost_from_us);
-    vcd_gap(f.vcd, dump_ms(lost_from_us), recording_gap_words);
+    vcd_gap(f.dump.vcd, dump_ms(lost_from_us), recording_gap_words);
     ++f.gaps;
 }
 
@@ -205,9 +175,7 @@ void resume(const change& c) {
         c.now.release_due_us != no_release_due_us && c.now.release_due_us <= c.at_us;
     f.button_down = c.now.button_down && !released_by_silence;
     f.button_release_due_us = c.now.release_due_us;
-    vcd_resume(f.vcd, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
-    f.last_button_edge_ms = f.last_lamp_edge_ms = f.vcd.step_ms;
-    f.lamp_lit = c.now.lamp_lit;
+    dump_wires_resume(f.dump, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
 }
 
 void take(const change& c) {
@@ -224,12 +192,12 @@ void take(const change& c) {
     const std::int64_t at = dump_ms(c.at_us);
     if (c.what == kind::button) {
         // A release already written by silence stays where it was written.
-        if (c.now.button_down || f.button_down) set_button(at, c.now.button_down);
+        if (c.now.button_down || f.button_down) dump_wires_button(f.dump, at, c.now.button_down);
         f.button_down = c.now.button_down;
         f.button_release_due_us = c.now.release_due_us;
     } else {
-        set_lamp(at, c.now.lamp_lit);
-        vcd_set(f.vcd, at, vcd_wire::lock, c.now.lock_closed);
+        dump_wires_lamp(f.dump, at, c.now.lamp_lit);
+        dump_wires_lock(f.dump, at, c.now.lock_closed);
     }
 }
 
@@ -259,7 +227,7 @@ void recording_start(vcd_sink sink, const char* version) {
     state.file.sink = sink;
     // The safe starts with the button up, the lamp dark and the lock open;
     // the start screen's line that shows it closed lasts no time at all.
-    vcd_begin(state.file.vcd, buffered, version, false, false, false);
+    dump_wires_begin(state.file.dump, buffered, version, false, false);
     flush_out();
     state.shared.on.store(true);
 }
@@ -309,7 +277,7 @@ recording_outcome recording_finish(std::int64_t at_us) {
             const std::int64_t lost_from = s.lost_from_us.load();
             if (lost_from != nothing_lost) mark_gap(lost_from);
             release_by_silence_before(at_us);
-            vcd_end(state.file.vcd, dump_ms(at_us));
+            vcd_end(state.file.dump.vcd, dump_ms(at_us));
             flush_out();
             outcome.gaps = state.file.gaps;
         }

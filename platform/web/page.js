@@ -247,9 +247,12 @@ var safe_page = (function () {
     var tail = '';
     var strip;
 
+    // The program takes the button's events queued while it sleeps, and
+    // draws what they changed.
     function download() {
         tail = '';
         Module['_web_waveform_end_copy']();
+        if (strip_changed) draw_strip();
         var blob = new Blob([dump.join('') + tail], { type: 'text/plain' });
         var link = document.createElement('a');
         link.href = URL.createObjectURL(blob);

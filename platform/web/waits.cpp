@@ -67,10 +67,13 @@ void web_sleep_seconds(int s) {
 
 // Paced as the contract in platform.h says: a second query within one tick
 // lets the browser run until the next, so that even a loop of bare queries
-// would see the button change.
+// would see the button change. A query that will answer otherwise than the
+// previous one (a press that came and went before that one) has nothing to
+// wait for: waiting would only put what its answer starts a millisecond late.
 int web_button_query() {
     const std::uint32_t now_tick = web_tick_ms();
-    if (query_pacing_waits(state.pacing, now_tick)) sleep_and_take(tick_deadline_ms(now_tick + 1), true);
+    if (query_pacing_waits(state.pacing, now_tick) && !button_changed(clock_now_us()))
+        sleep_and_take(tick_deadline_ms(now_tick + 1), true);
     return button_query_at(clock_now_us());
 }
 

@@ -63,7 +63,10 @@ var safe_page = (function () {
     // timer is set early_ms early, and the rest of the wait yields to the
     // browser on MessageChannel messages, each a task of its own (events are
     // handled between them), until performance.now() reaches the deadline.
-    // That costs the main thread up to early_ms of such tasks per wake.
+    // That costs the main thread up to early_ms of such tasks per wake, once
+    // a second while the safe is idle: in the benchmark on a quiet machine,
+    // 2 ms early kept the lamp's p99 error at 1.8 ms and cost 0.19 % idle;
+    // 1 ms cost 0.07 % but let the p99 error reach 2.2 to 6.9 ms.
     //
     // A second timer, at the deadline itself, ends the wait where the
     // messages never see the deadline come: on a clock that stands still (a

@@ -143,6 +143,7 @@ seen = (await lamp_log()).length;
 
 console.log('one full entry: the first registration entry, code 1');
 const t0 = await press_and_release();
+const entry_busy_start = [await busy_s(), performance.now()];
 const changes = [];
 let quiet_busy = [0, 0];  // seconds busy, seconds waited
 for (let i = 0; i < entry_changes_ms.length; ++i) {
@@ -161,6 +162,7 @@ for (let i = 0; i < entry_changes_ms.length; ++i) {
         quiet_busy = [await busy_s() - quiet_busy[0], (performance.now() - quiet_busy[1]) / 1000];
     }
 }
+const entry_busy = [await busy_s() - entry_busy_start[0], (performance.now() - entry_busy_start[1]) / 1000];
 await malform_units_digit_after_prompt();
 
 console.log(`${short_cycles} short cycles: press, release, ten presses for the units digit`);
@@ -209,10 +211,12 @@ const error_p99 = percentile(errors, 99);
 const latency_p99 = percentile(latencies, 99);
 const quiet_percent = (100 * quiet_busy[0]) / quiet_busy[1];
 const idle_percent = (100 * idle_busy) / idle_wall;
+const entry_percent = (100 * entry_busy[0]) / entry_busy[1];
 
 console.log(`\nduration error |ms|:  median ${f3(percentile(errors, 50))}  p99 ${f3(error_p99)}  max ${f3(percentile(errors, 100))}   target p99 <= ${f3(duration_error_target_ms)}  ${verdict(error_p99 <= duration_error_target_ms)}`);
 console.log(`entry drift (ms):     ${drift >= 0 ? '+' : ''}${f3(drift)}`);
 console.log(`release to dark (ms): median ${f3(percentile(latencies, 50))}  p99 ${f3(latency_p99)}  (${latencies.length} samples)   target p99 <= ${f3(release_latency_target_ms)}  ${verdict(latency_p99 <= release_latency_target_ms)}`);
 console.log(`main thread busy waiting in a window without presses: ${f3(quiet_busy[0])} s in ${f3(quiet_busy[1])} s = ${f3(quiet_percent)} %   target <= ${busy_target_percent} %  ${verdict(quiet_percent <= busy_target_percent)}`);
+console.log(`main thread busy over the entry (the taps' handling too): ${f3(entry_busy[0])} s in ${f3(entry_busy[1])} s = ${f3(entry_percent)} %`);
 console.log(`main thread busy while idle: ${f3(idle_busy)} s in ${f3(idle_wall)} s = ${f3(idle_percent)} %   target <= ${busy_target_percent} %  ${verdict(idle_percent <= busy_target_percent)}`);
 console.log(`load to start screen (ms): ${f3(load_ms)}   target <= ${load_target_ms}  ${verdict(load_ms <= load_target_ms)}`);

@@ -6,6 +6,7 @@
 
 #include "device/control.h"
 #include "platform/virtual/virtual_platform.h"
+#include "waveform/dump_wires.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ struct player_state {
     bool shown_lamp = false;
     bool shown_lock = false;
     panel_history shown;
-    vcd_writer vcd{};
-    std::size_t next_edge = 0;       // the next of the button's edges to dump
-    vp::ms last_lamp_dump_ms = -1;   // where the dump's lamp last changed
+    dump_wires wires{};
+    std::size_t next_edge = 0;  // the next of the button's edges to dump
 };
 
 player_state state;
@@ -37,18 +37,8 @@ void dump_button_until(vp::ms at) {
         const bool down = state.next_edge % 2 == 0;
         const vp::ms edge = down ? holds[hold].from : holds[hold].to;
         if (edge > at) return;
-        vcd_set(state.vcd, edge, vcd_wire::button, down);
+        dump_wires_button(state.wires, edge, down);
     }
-}
-
-// The lamp lit and put out in one millisecond (the first poll after a
-// penalty, answering a press made during it) would cancel out in the dump's
-// step: the later change goes in the next step, so that the flash shows one
-// millisecond wide, as the printed timeline shows it.
-void dump_lamp(vp::ms at, bool lit) {
-    if (at <= state.last_lamp_dump_ms) at = state.last_lamp_dump_ms + 1;
-    vcd_set(state.vcd, at, vcd_wire::lamp, lit);
-    state.last_lamp_dump_ms = at;
 }
 
 // The start screen's own status line shows the lock closed for no time at
@@ -70,8 +60,11 @@ void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
     state.panel(at, lamp_lit, lock_closed);
     if (state.dump == nullptr) return;
     dump_button_until(at);
-    if (lamp_changed) dump_lamp(at, lamp_lit);
-    if (lock_changed) vcd_set(state.vcd, at, vcd_wire::lock, lock_closed);
+    // The lamp lit and put out in one millisecond (the first poll after a
+    // penalty, answering a press made during it) shows one millisecond wide,
+    // as the printed timeline shows it.
+    if (lamp_changed) dump_wires_lamp(state.wires, at, lamp_lit);
+    if (lock_changed) dump_wires_lock(state.wires, at, lock_closed);
 }
 
 }  // namespace
@@ -97,14 +90,15 @@ panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_
     // The dump's definitions go first, so that a file that takes none is
     // known before the timeline's first line.
     if (dump != nullptr) {
-        vcd_begin(state.vcd, dump, version, false, state.shown_lamp, state.shown_lock);
+        dump_wires_begin(state.wires, dump, version, state.shown_lamp, state.shown_lock);
         dump_button_until(0);
     }
     panel(0, state.shown_lamp, state.shown_lock);
     while (vp::now() - state.origin < script.end) safe_pass(relock_countdown);
     if (dump != nullptr) {
         dump_button_until(script.end);
-        vcd_end(state.vcd, std::max(script.end, state.last_lamp_dump_ms));
+        // To the end, or past it to the flash's dark millisecond.
+        vcd_end(state.wires.vcd, std::max(script.end, state.wires.vcd.step_ms));
     }
     return std::move(state.shown);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "waveform/dump_wires.h"
 #include "waveform/scenario_writer.h"
 
 namespace {
@@ -80,14 +81,11 @@ struct file_side {
     vcd_sink sink = nullptr;
     char out[out_capacity] = {};
     std::size_t out_length = 0;
-    vcd_writer vcd = {};
+    dump_wires dump = {};
     bool origin_known = false;
     std::int64_t origin_us = 0;
     bool button_down = false;  // as the dump shows it
     std::int64_t button_release_due_us = no_release_due_us;
-    std::int64_t last_button_edge_ms = -1;
-    bool lamp_lit = false;  // as the dump shows it
-    std::int64_t last_lamp_edge_ms = -1;
     std::uint32_t gaps = 0;
     // The scenario of the run's presses, if one is saved: the button as it
     // shows there, its last line's time, and whether it has ended.
@@ -178,43 +176,13 @@ void scenario_button(std::int64_t at_ms, bool down) {
     scenario_line(at_ms, down ? scenario_event::press : scenario_event::release);
 }
 
-// A press and its release taken in the same millisecond (a console that
-// reports a typed key as both at once, a terminal whose two events came in
-// one read) would cancel out in the dump's step: the later edge goes in the
-// next step, so that every press the safe counted shows.
-void set_button(std::int64_t at_ms, bool down) {
-    file_side& f = state.file;
-    if (at_ms <= f.last_button_edge_ms) at_ms = f.last_button_edge_ms + 1;
-    vcd_set(f.vcd, at_ms, vcd_wire::button, down);
-    // Where it went: a time behind the step being gathered joins that step.
-    f.last_button_edge_ms = f.vcd.step_ms;
-    scenario_button(f.last_button_edge_ms, down);
-}
-
-// The same for the lamp: a lamp lit and put out again within one
-// millisecond (the poll that sees a press just as it is let go) shows one
-// millisecond wide, as the terminal showed it, rather than not at all. The
-// lock is left to its step: the only lock undone within one is the start
-// screen's, closed for no time at all before the safe shows it open.
-void set_lamp(std::int64_t at_ms, bool lit) {
-    file_side& f = state.file;
-    const bool changes = lit != f.lamp_lit;
-    // Only the change that follows one in its own millisecond moves, so
-    // that the dump runs at most a millisecond behind: a third change within
-    // that millisecond joins the second's step, as in any step.
-    if (changes && at_ms == f.last_lamp_edge_ms) at_ms = f.last_lamp_edge_ms + 1;
-    vcd_set(f.vcd, at_ms, vcd_wire::lamp, lit);
-    if (changes) f.last_lamp_edge_ms = f.vcd.step_ms;
-    f.lamp_lit = lit;
-}
-
 // A key held by repeated bytes and then left alone is let go when silence
 // runs out, though the platform notices that only when it next looks.
 void release_by_silence_before(std::int64_t at_us) {
     file_side& f = state.file;
     if (!f.button_down || f.button_release_due_us == no_release_due_us || f.button_release_due_us > at_us)
         return;
-    set_button(dump_ms(f.button_release_due_us), false);
+    scenario_button(dump_wires_button(f.dump, dump_ms(f.button_release_due_us), false), false);
     f.button_down = false;
 }
 
@@ -223,14 +191,14 @@ void release_by_silence_before(std::int64_t at_us) {
 void mark_gap(std::int64_t lost_from_us) {
     file_side& f = state.file;
     release_by_silence_before(lost_from_us);
-    vcd_gap(f.vcd, dump_ms(lost_from_us), recording_gap_words);
+    vcd_gap(f.dump.vcd, dump_ms(lost_from_us), recording_gap_words);
     ++f.gaps;
     if (f.scenario != nullptr && !f.scenario_over) {
         constexpr char why[] = "# The presses end here: ";
         f.scenario(why, sizeof why - 1);
         f.scenario(recording_gap_words, sizeof recording_gap_words - 1);
         f.scenario("\n", 1);
-        scenario_line(f.vcd.step_ms, scenario_event::end);
+        scenario_line(f.dump.vcd.step_ms, scenario_event::end);
     }
 }
 
@@ -241,9 +209,7 @@ void resume(const change& c) {
         c.now.release_due_us != no_release_due_us && c.now.release_due_us <= c.at_us;
     f.button_down = c.now.button_down && !released_by_silence;
     f.button_release_due_us = c.now.release_due_us;
-    vcd_resume(f.vcd, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
-    f.last_button_edge_ms = f.last_lamp_edge_ms = f.vcd.step_ms;
-    f.lamp_lit = c.now.lamp_lit;
+    dump_wires_resume(f.dump, dump_ms(c.at_us), f.button_down, c.now.lamp_lit, c.now.lock_closed);
 }
 
 void take(const change& c) {
@@ -260,12 +226,13 @@ void take(const change& c) {
     const std::int64_t at = dump_ms(c.at_us);
     if (c.what == kind::button) {
         // A release already written by silence stays where it was written.
-        if (c.now.button_down || f.button_down) set_button(at, c.now.button_down);
+        if (c.now.button_down || f.button_down)
+            scenario_button(dump_wires_button(f.dump, at, c.now.button_down), c.now.button_down);
         f.button_down = c.now.button_down;
         f.button_release_due_us = c.now.release_due_us;
     } else {
-        set_lamp(at, c.now.lamp_lit);
-        vcd_set(f.vcd, at, vcd_wire::lock, c.now.lock_closed);
+        dump_wires_lamp(f.dump, at, c.now.lamp_lit);
+        dump_wires_lock(f.dump, at, c.now.lock_closed);
     }
 }
 
@@ -295,7 +262,7 @@ void recording_start(vcd_sink sink, const char* version) {
     state.file.sink = sink;
     // The safe starts with the button up, the lamp dark and the lock open;
     // the start screen's line that shows it closed lasts no time at all.
-    vcd_begin(state.file.vcd, buffered, version, false, false, false);
+    dump_wires_begin(state.file.dump, buffered, version, false, false);
     flush_out();
     state.shared.on.store(true);
 }
@@ -303,7 +270,7 @@ void recording_start(vcd_sink sink, const char* version) {
 void recording_save_scenario(vcd_sink sink, const char* version) {
     file_side& f = state.file;
     if (!state.shared.on.load()) {
-        vcd_begin(f.vcd, buffered, version, false, false, false);
+        dump_wires_begin(f.dump, buffered, version, false, false);
         f.out_length = 0;
     }
     f.scenario = sink;
@@ -357,7 +324,7 @@ recording_outcome recording_finish(std::int64_t at_us) {
             const std::int64_t lost_from = s.lost_from_us.load();
             if (lost_from != nothing_lost) mark_gap(lost_from);
             release_by_silence_before(at_us);
-            vcd_end(state.file.vcd, dump_ms(at_us));
+            vcd_end(state.file.dump.vcd, dump_ms(at_us));
             scenario_line(dump_ms(at_us), scenario_event::end);
             flush_out();
             outcome.gaps = state.file.gaps;

@@ -1,5 +1,7 @@
 // The button as the page reports it: the space bar's key down and key up,
-// the page's button by pointer, and focus lost, all exact.
+// the page's button by pointer, and focus lost, all exact. It only keeps
+// what the page told it; the waits (platform/web/waits.cpp) decide when to
+// look.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,14 @@
 // Forgets every press; the button is up.
 void button_start();
 
-// Suspends the program until deadline_ms (performance.now(); page_no_deadline
-// for none) or, with wake_on_button, until a button event comes, then takes
-// every event the page queued meanwhile.
-void button_take_while_asleep(double deadline_ms, bool wake_on_button);
+// Takes every event the page queued since the last look, with the moments
+// they came.
+void button_take_events();
+
+// True when a query at now_us can answer otherwise than the previous one:
+// what a wait for the button wakes for.
+bool button_changed(std::uint64_t now_us);
+
+// Nonzero when the button is down at now_us or went down since the
+// previous query.
+int button_query_at(std::uint64_t now_us);

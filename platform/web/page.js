@@ -4,9 +4,9 @@
 // safe_page (platform/web/page.cpp); everything here runs on the page's one
 // thread, between the moments the program is suspended.
 //
-// Nothing here sets a timer or asks for a frame of its own: the one timer is
-// the program's own deadline, and the strip is drawn when the program has
-// just run and changed something.
+// Nothing here sets a timer or asks for a frame of its own: the only timers
+// are for the program's own deadline, and the strip is drawn when the
+// program has just run and changed something.
 
 var safe_page = (function () {
     'use strict';
@@ -57,7 +57,46 @@ var safe_page = (function () {
 
     // ---- The program's sleep --------------------------------------------------
 
-    var timer = null;
+    // A browser's timer fires late: in headless chromium a plain setTimeout
+    // is half a millisecond late at the median and near five at the 99th
+    // percentile, and the lamp would keep its schedule no better. So the
+    // timer is set early_ms early, and the rest of the wait yields to the
+    // browser on MessageChannel messages, each a task of its own (events are
+    // handled between them), until performance.now() reaches the deadline.
+    // That costs the main thread up to early_ms of such tasks per wake, once
+    // a second while the safe is idle: in the benchmark on a quiet machine,
+    // 2 ms early kept the lamp's p99 error at 1.8 ms and cost 0.19 % idle;
+    // 1 ms cost 0.07 % but let the p99 error reach 2.2 to 6.9 ms.
+    //
+    // A second timer, at the deadline itself, ends the wait where the
+    // messages never see the deadline come: on a clock that stands still (a
+    // test's paused clock) they stop after still_messages, and the timer,
+    // which that clock fires at its exact moment, wakes the program.
+    var early_ms = 2;
+    var still_messages = 1000;
+    var timer = null, deadline_timer = null;
+    var closing_in = null;  // the yielding loop of the wait under way
+    // One message at a time: one left over from a wait that ended carries on
+    // the next wait's loop rather than starting a second.
+    var in_flight = false;
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function () {
+        in_flight = false;
+        if (closing_in !== null) closing_in();
+    };
+
+    function yield_once() {
+        if (in_flight) return;
+        in_flight = true;
+        channel.port2.postMessage(null);
+    }
+
+    function stop_timers() {
+        if (timer !== null) clearTimeout(timer);
+        if (deadline_timer !== null) clearTimeout(deadline_timer);
+        timer = deadline_timer = null;
+        closing_in = null;
+    }
 
     // The program is suspended until deadline (performance.now()), or with
     // on_button until a button event, whichever comes first.
@@ -67,18 +106,34 @@ var safe_page = (function () {
             if (woken) return;
             woken = true;
             wake = null;
-            if (timer !== null) clearTimeout(timer);
-            timer = null;
+            stop_timers();
             wake_up();
         }
-        if (deadline >= 0) {
-            // Whole milliseconds, rounded up, so the timer does not fire
-            // before the moment it is for.
-            timer = setTimeout(end, Math.max(0, Math.ceil(deadline - performance.now())));
+        function close_in() {
+            timer = null;
+            // Whole milliseconds, rounded up, so that it does not fire before
+            // the moment it is for.
+            deadline_timer = setTimeout(end, Math.max(0, Math.ceil(deadline - performance.now())));
+            var last = performance.now(), still = 0;
+            closing_in = function () {
+                var now = performance.now();
+                if (now >= deadline) return end();
+                still = now === last ? still + 1 : 0;
+                last = now;
+                if (still < still_messages) yield_once();
+                else closing_in = null;
+            };
+            closing_in();
         }
         wake = on_button ? end : null;
         started = true;
         if (strip_changed) draw_strip();
+        // Last: a deadline already reached wakes the program at once.
+        if (deadline >= 0) {
+            var early = deadline - early_ms - performance.now();
+            if (early > 0) timer = setTimeout(close_in, Math.floor(early));
+            else close_in();
+        }
     }
 
     // ---- The screen -----------------------------------------------------------
@@ -247,9 +302,12 @@ var safe_page = (function () {
     var tail = '';
     var strip;
 
+    // The program takes the button's events queued while it sleeps, and
+    // draws what they changed.
     function download() {
         tail = '';
         Module['_web_waveform_end_copy']();
+        if (strip_changed) draw_strip();
         var blob = new Blob([dump.join('') + tail], { type: 'text/plain' });
         var link = document.createElement('a');
         link.href = URL.createObjectURL(blob);

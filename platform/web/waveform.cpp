@@ -5,13 +5,11 @@
 
 #include "platform/web/waveform.h"
 
-#include <emscripten/emscripten.h>
-
 #include <cmath>
 #include <cstdint>
 
-#include "waveform/vcd.h"
 #include "platform/web/page.h"
+#include "waveform/dump_wires.h"
 
 namespace {
 
@@ -19,7 +17,7 @@ struct waveform_state {
     bool begun = false;
     double origin_ms = 0;
     bool button_down = false;
-    vcd_writer writer{};
+    dump_wires dump{};
 };
 
 waveform_state state;
@@ -32,12 +30,9 @@ std::int64_t dump_ms(double at_ms) {
 void to_page(const char* text, std::size_t length) { page_dump(text, length); }
 void tail_to_page(const char* text, std::size_t length) { page_dump_tail(text, length); }
 
-// The strip gets the dump's own milliseconds, so that it shows what the
-// dump shows.
-void wave(vcd_wire wire, double at_ms, bool value) {
-    if (!state.begun) return;
-    const std::int64_t at = dump_ms(at_ms);
-    vcd_set(state.writer, at, wire, value);
+// The strip gets the millisecond each change went in, so that it shows what
+// the dump shows.
+void to_strip(vcd_wire wire, std::int64_t at, bool value) {
     page_wave(static_cast<int>(wire), state.origin_ms + static_cast<double>(at), value);
 }
 
@@ -45,7 +40,7 @@ void wave(vcd_wire wire, double at_ms, bool value) {
 
 void waveform_button(bool down, double at_ms) {
     state.button_down = down;
-    wave(vcd_wire::button, at_ms, down);
+    if (state.begun) to_strip(vcd_wire::button, dump_wires_button(state.dump, dump_ms(at_ms), down), down);
 }
 
 void waveform_panel(bool lamp_lit, bool lock_closed) {
@@ -55,18 +50,17 @@ void waveform_panel(bool lamp_lit, bool lock_closed) {
         state.origin_ms = now;
         // As the terminal's dump does: every wire starts low, and time 0
         // takes where each one ends up in the start screen's millisecond.
-        vcd_begin(state.writer, to_page, "safe " SAFE_VERSION, false, false, false);
-        if (state.button_down) vcd_set(state.writer, 0, vcd_wire::button, true);
+        dump_wires_begin(state.dump, to_page, "safe " SAFE_VERSION, false, false);
+        if (state.button_down) to_strip(vcd_wire::button, dump_wires_button(state.dump, 0, true), true);
     }
-    wave(vcd_wire::lamp, now, lamp_lit);
-    wave(vcd_wire::lock, now, lock_closed);
+    const std::int64_t at = dump_ms(now);
+    to_strip(vcd_wire::lamp, dump_wires_lamp(state.dump, at, lamp_lit), lamp_lit);
+    to_strip(vcd_wire::lock, dump_wires_lock(state.dump, at, lock_closed), lock_closed);
 }
 
-// Called by the page's download, while the program sleeps: hands the page
-// the end of the dump as it would be if the run ended now.
-extern "C" EMSCRIPTEN_KEEPALIVE void web_waveform_end_copy() {
+void waveform_end_copy() {
     if (!state.begun) return;
-    vcd_writer copy = state.writer;
+    vcd_writer copy = state.dump.vcd;
     copy.sink = tail_to_page;
     vcd_end(copy, dump_ms(page_now_ms()));
 }

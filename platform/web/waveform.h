@@ -8,3 +8,7 @@ void waveform_button(bool down, double at_ms);
 
 // The panel drew this lamp and lock, now.
 void waveform_panel(bool lamp_lit, bool lock_closed);
+
+// Hands the page the end of the dump as it would be if the run ended now,
+// through a copy of the writer, so that the run's own dump goes on.
+void waveform_end_copy();

@@ -5,8 +5,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launch_browser } from './browser.mjs';
-import { closed, dark, digits_of, drawn, enter_digits, lit, open, open_safe, register,
+import { closed, dark, digits_of, download_dump, drawn, enter_digits, lit, open, open_safe, register,
     run_for, run_until, start_entry, status, status_lines, status_text, tap } from './safe_page.mjs';
+import { read_vcd } from './vcd.mjs';
 
 let browser;
 before(async () => { browser = await launch_browser(); });
@@ -52,14 +53,19 @@ test('registered, refused, punished, opened and locked again', async () => {
     assert.equal(await flashes_since(page, penalty_start), 0);
 
     // The presses made during the penalty start an entry at the first look
-    // after it: the lamp lights then, and not before.
+    // after it: the lamp lights then, and not before, and goes out in the
+    // same moment, the press being over. Too brief for the screen, the flash
+    // is in the dump.
     await run_until(page, penalty_start + penalty_ms + 1000 + 10);
-    const look = (await status_lines(page)).find((line) => line.at > penalty_start && line.text[4] === lit);
+    const origin = (await status_lines(page))[0].at;
+    const lamp = read_vcd(await download_dump(page)).wires.lamp;
+    const look = lamp.find(([at, lamp_lit]) => lamp_lit && origin + at > penalty_start);
     assert.ok(look, 'the first look after the penalty takes the press made in it');
-    assert.ok(look.at >= penalty_start + penalty_ms + 1000 - 1, `lit ${look.at - penalty_start} ms into the penalty`);
+    const look_at = origin + look[0];
+    assert.ok(look_at >= penalty_start + penalty_ms + 1000 - 1, `lit ${look_at - penalty_start} ms into the penalty`);
 
     // That entry, with the right code, opens the safe.
-    await enter_digits(page, look.at, digits_of(703));
+    await enter_digits(page, look_at, digits_of(703));
     await run_for(page, 10);
     assert.equal(await status(page), status_text(lit, open));
     assert.equal(await announced(page), '開錠されました');

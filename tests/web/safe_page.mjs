@@ -2,6 +2,7 @@
 // and the few moves a user makes: hold and let go, tap, enter a code.
 
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { page_url } from './browser.mjs';
 
 // The status line's text for each lamp and lock.
@@ -66,6 +67,14 @@ export async function run_until(page, at_ms) {
     await run_for(page, at_ms - (await now(page)));
 }
 
+// The dump the page's download gives now, as text.
+export async function download_dump(page) {
+    const download_event = page.waitForEvent('download');
+    await page.click('#download');
+    const download = await download_event;
+    return readFile(await download.path(), 'utf8');
+}
+
 export async function drawn(page) {
     return page.evaluate(() => ({
         lamp_lit: document.getElementById('lamp').classList.contains('lit'),
@@ -79,6 +88,14 @@ export async function tap(page) {
     await run_for(page, 100);
     await page.keyboard.up('Space');
     await run_for(page, 100);
+}
+
+// A tap whose press and release come in one millisecond, as a page whose
+// clock stands still takes them, and the time it leaves before the next.
+export async function tap_at_once(page) {
+    await page.keyboard.down(' ');
+    await page.keyboard.up(' ');
+    await run_for(page, 300);
 }
 
 // Long enough that the lit lamp shows in a dump, whose steps are a
@@ -100,10 +117,10 @@ export async function start_entry(page) {
 
 // Taps each digit's presses into its window, the units first, and returns
 // when the entry has returned its code.
-export async function enter_digits(page, released, digits) {
+export async function enter_digits(page, released, digits, tap_once = tap) {
     for (let i = 0; i < digits.length; ++i) {
         await run_until(page, released + digit_windows_ms[i] + 300);
-        for (let press = 0; press < digits[i]; ++press) await tap(page);
+        for (let press = 0; press < digits[i]; ++press) await tap_once(page);
     }
     await run_until(page, released + entry_ms + 1);
 }

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import { launch_browser } from './browser.mjs';
-import { closed, enter_digits, lit, open_safe, run_for, start_entry, status_lines,
-    tap } from './safe_page.mjs';
+import { closed, digits_of, download_dump, enter_digits, entry_ms, lit, now, open_safe, run_for,
+    start_entry, status, status_lines, status_text, tap, tap_at_once } from './safe_page.mjs';
 import { read_vcd } from './vcd.mjs';
 
 let browser;
@@ -106,6 +106,48 @@ test('the strip and the downloaded dump agree with the status line', async () =>
     };
     assert_same_changes(drawn.lamp, in_window(shown.lamp), 'the strip\'s lamp', 1);
     assert_same_changes(drawn.lock, in_window(shown.lock), 'the strip\'s lock', 1);
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+// The button's rises in a dump, after where it started.
+const rises = (dump) => dump.wires.button.slice(1).filter(([, down]) => down).map(([at]) => at);
+
+test('a press released in its own millisecond shows in the strip and the dump', async () => {
+    const { page, errors, close } = await open_safe(browser);
+    const origin = (await status_lines(page))[0].at;
+    const tapped_at = [];
+    for (let i = 0; i < 5; ++i) {
+        tapped_at.push(await now(page) - origin);
+        await tap_at_once(page);
+    }
+    const dump = read_vcd(await download_dump(page));
+    assert.deepEqual(rises(dump), tapped_at);
+    // Each press one millisecond wide, the release after it.
+    assert.deepEqual(dump.wires.button.slice(1),
+        tapped_at.flatMap((at) => [[at, true], [at + 1, false]]));
+    const drawn = await changes_drawn(page, origin);
+    assert.equal(drawn.button.filter(([, high]) => high).length, 5, 'the strip shows five presses');
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test('a code registered by such taps locks the safe, and the dump shows each of them', async () => {
+    const { page, errors, close } = await open_safe(browser);
+    const origin = (await status_lines(page))[0].at;
+    // The next look takes the tap: the lamp lights and goes out at once, and
+    // the entry starts there.
+    await tap_at_once(page);
+    await run_for(page, 1000);
+    const looked = read_vcd(await download_dump(page)).wires.lamp.filter(([, lamp_lit]) => lamp_lit).at(-1);
+    assert.ok(looked, 'the look lit the lamp');
+    const started = origin + looked[0];
+    await enter_digits(page, started, digits_of(703), tap_at_once);
+    await enter_digits(page, started + entry_ms + 1000, digits_of(703), tap_at_once);
+    await run_for(page, 10);
+    assert.equal(await status(page), status_text(lit, closed));
+    const dump = read_vcd(await download_dump(page));
+    assert.equal(rises(dump).length, 1 + 2 * (3 + 0 + 7), 'the start and both entries of 703');
     assert.deepEqual(errors, []);
     await close();
 });

@@ -55,6 +55,16 @@ var safe_page = (function () {
 
     function is_space(e) { return e.code === 'Space' || e.key === ' '; }
 
+    // While a scenario is shown in its place, the live safe runs on unseen,
+    // and a key pressed then is not for it.
+    var live_shown = true;
+
+    function show_live(shown) {
+        live_shown = shown;
+        document.getElementById('live').hidden = !shown;
+        if (!shown) lose_focus();
+    }
+
     // ---- The program's sleep --------------------------------------------------
 
     var timer = null;
@@ -214,31 +224,28 @@ var safe_page = (function () {
         while (changes.length > 1 && changes[1][0] <= edge) changes.shift();
     }
 
-    function x_of(t, now) {
-        var x = strip_width * (t - (now - strip_ms)) / strip_ms;
-        return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
+    // A wire's changes, [time, value] oldest first, drawn over the span
+    // [from, from + span) of a strip: from where the wire stood at from, a
+    // step at each change after it.
+    function wire_path(changes, top, from, span) {
+        if (changes.length === 0) return '';
+        var x_of = function (t) {
+            var x = strip_width * (t - from) / span;
+            return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
+        };
+        var y = function (value) { return top + (value ? high : low); };
+        var first = 0;
+        while (first + 1 < changes.length && changes[first + 1][0] <= from) first++;
+        var d = 'M' + x_of(changes[first][0]) + ' ' + y(changes[first][1]);
+        for (var i = first + 1; i < changes.length; i++) d += 'H' + x_of(changes[i][0]) + 'V' + y(changes[i][1]);
+        return d + 'H' + (strip_left + strip_width);
     }
 
     function draw_strip() {
         strip_changed = false;
         var now = performance.now();
         wires.forEach(function (changes, wire) {
-            var top = wire * row_height;
-            if (changes.length === 0) {
-                strip_paths[wire].setAttribute('d', '');
-                return;
-            }
-            var y = function (value) { return top + (value ? high : low); };
-            // From where the wire stood at the strip's left edge.
-            var first = 0;
-            while (first + 1 < changes.length && changes[first + 1][0] <= now - strip_ms) first++;
-            var d = 'M' + x_of(changes[first][0], now) + ' ' + y(changes[first][1]);
-            for (var i = first + 1; i < changes.length; i++) {
-                var x = x_of(changes[i][0], now);
-                d += 'H' + x + 'V' + y(changes[i][1]);
-            }
-            d += 'H' + (strip_left + strip_width);
-            strip_paths[wire].setAttribute('d', d);
+            strip_paths[wire].setAttribute('d', wire_path(changes, wire * row_height, now - strip_ms, strip_ms));
         });
         strip.setAttribute('data-now', now.toFixed(3));
     }
@@ -247,18 +254,25 @@ var safe_page = (function () {
     var tail = '';
     var strip;
 
-    function download() {
+    function dump_text() {
         tail = '';
         Module['_web_waveform_end_copy']();
-        var blob = new Blob([dump.join('') + tail], { type: 'text/plain' });
+        return dump.join('') + tail;
+    }
+
+    // Saves text as a file of this name, as the browser saves a download.
+    function save_file(name, text) {
+        var blob = new Blob([text], { type: 'text/plain' });
         var link = document.createElement('a');
         link.href = URL.createObjectURL(blob);
-        link.download = 'safe.vcd';
+        link.download = name;
         document.body.appendChild(link);
         link.click();
         link.remove();
         URL.revokeObjectURL(link.href);
     }
+
+    function download() { save_file('safe.vcd', dump_text()); }
 
     // ---- The page ---------------------------------------------------------------
 
@@ -287,12 +301,12 @@ var safe_page = (function () {
         // Space is the button wherever the focus is, and never scrolls the
         // page or clicks what has the focus; other keys keep their use.
         window.addEventListener('keydown', function (e) {
-            if (!is_space(e)) return;
+            if (!is_space(e) || !live_shown) return;
             e.preventDefault();
             if (!e.repeat) hold('key');
         }, true);
         window.addEventListener('keyup', function (e) {
-            if (!is_space(e)) return;
+            if (!is_space(e) || !live_shown) return;
             e.preventDefault();
             let_go('key');
         }, true);
@@ -349,6 +363,11 @@ var safe_page = (function () {
         dump: function (text) { dump.push(text); },
         dump_tail: function (text) { tail += text; },
         cannot_run: cannot_run,
+        show_live: show_live,
+        wire_path: wire_path,
+        // The run so far as a dump, as the download saves it.
+        dump_text: dump_text,
+        save_file: save_file,
     };
 })();
 

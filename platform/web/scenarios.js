@@ -1,0 +1,261 @@
+// Scenarios in the page: a scenario opened from a file, dropped on the page
+// or held in a link (safe.html#scenario=TEXT, TEXT as encodeURIComponent
+// makes it) is played in virtual time, and its run shown in place of the
+// live safe: the strip over its whole length, each expectation met or
+// unmet in the words `safe --play` prints, and the timeline it prints.
+//
+// The player is the program's own (program/web_player.cpp), a module of its
+// own in a worker started for each play: its device has its own memory, so
+// the live safe's state is never touched, and it runs off the page's thread,
+// so the live safe keeps its time while a long scenario plays. The live safe
+// runs on unseen meanwhile, and "Back to the live safe" shows it again.
+
+(function () {
+    'use strict';
+
+    var link_key = '#scenario=';
+    // What --play calls a scenario it did not read from a named file.
+    var link_name = '(link)';
+
+    var worker = null;
+    var worker_url = null;
+    var shown_text = null;  // the scenario on show, for its link
+
+    function element(id) { return document.getElementById(id); }
+
+    // The player's script is in the page; a worker is started from a blob of
+    // it, which asks no host for anything.
+    function player_url() {
+        if (worker_url === null) {
+            var source = element('player').textContent;
+            worker_url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+        }
+        return worker_url;
+    }
+
+    function stop_playing() {
+        if (worker === null) return;
+        worker.terminate();
+        worker = null;
+    }
+
+    function say(verdict, kind) {
+        var v = element('verdict');
+        v.textContent = verdict;
+        v.className = kind || '';
+    }
+
+    // ---- What the player found ----------------------------------------------
+
+    // "  1.200  dark  open", as --play prints each change of the panel.
+    function timeline_line(at, lamp_lit, lock_closed) {
+        var seconds = String(Math.floor(at / 1000));
+        var fraction = String(at % 1000);
+        return ' '.repeat(Math.max(0, 3 - seconds.length)) + seconds + '.' + '000'.slice(fraction.length) +
+            fraction + '  ' + (lamp_lit ? 'lit ' : 'dark') + '  ' + (lock_closed ? 'closed' : 'open');
+    }
+
+    // "NAME:LINE: words", as --play says each fault and unmet expectation.
+    function where(name, line) { return line > 0 ? name + ':' + line + ': ' : name + ': '; }
+
+    function list_item(kind, mark, words) {
+        var item = document.createElement('li');
+        item.className = kind;
+        var m = document.createElement('span');
+        m.className = 'mark';
+        m.textContent = mark;
+        var w = document.createElement('span');
+        w.className = 'words';
+        w.textContent = words;
+        item.append(m, w);
+        return item;
+    }
+
+    // Each wire as the live strip keeps it, [time, value] oldest first.
+    function wires_of(result) {
+        var button = [[0, false]];
+        result.holds.forEach(function (h) {
+            if (h[0] === 0) button[0] = [0, true]; else button.push([h[0], true]);
+            button.push([h[1], false]);
+        });
+        var lamp = [], lock = [];
+        result.panel.forEach(function (p) {
+            if (lamp.length === 0 || lamp[lamp.length - 1][1] !== p[1]) lamp.push([p[0], p[1]]);
+            if (lock.length === 0 || lock[lock.length - 1][1] !== p[2]) lock.push([p[0], p[2]]);
+        });
+        return [button, lamp, lock];
+    }
+
+    function draw_run(result) {
+        var span = Math.max(1, result.end);
+        var wires = wires_of(result);
+        ['button', 'lamp', 'lock'].forEach(function (name, wire) {
+            element('scenario-' + name).setAttribute('d', safe_page.wire_path(wires[wire], wire * 30, 0, span));
+        });
+        element('scenario-end').textContent = (result.end / 1000).toFixed(3) + ' s';
+        // Each expectation a line across its wire at its time, a span's
+        // end too.
+        var marks = element('scenario-marks');
+        marks.replaceChildren();
+        result.expectations.forEach(function (e) {
+            var top = e.wire === 'lock' ? 60 : 30;
+            var x = function (t) { return (50 + 550 * Math.min(1, t / span)).toFixed(2); };
+            var path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+            var d = 'M' + x(e.from) + ' ' + (top + 2) + 'V' + (top + 28);
+            if (e.until > e.from) d += 'M' + x(e.until) + ' ' + (top + 2) + 'V' + (top + 28);
+            path.setAttribute('d', d);
+            path.setAttribute('class', e.unmet === '' ? 'mark-met' : 'mark-unmet');
+            marks.append(path);
+        });
+        element('scenario-strip').setAttribute('data-end', String(result.end));
+    }
+
+    function show_result(result) {
+        var list = element('expectations');
+        shown_text = result.text === undefined ? null : result.text;
+        if (result.unreadable !== undefined) {
+            say('Cannot read ' + result.name + ': ' + result.unreadable, 'unmet');
+            return;
+        }
+        if (result.fault !== undefined) {
+            say('The scenario does not read, so it was not played.', 'unmet');
+            list.append(list_item('unmet', 'wrong', where(result.name, result.fault.line) + result.fault.words));
+            return;
+        }
+        draw_run(result);
+        var unmet = 0;
+        result.expectations.forEach(function (e) {
+            if (e.unmet === '') {
+                list.append(list_item('met', 'met', where(result.name, e.line) + e.text));
+            } else {
+                unmet += 1;
+                list.append(list_item('unmet', 'unmet', where(result.name, e.line) + e.unmet));
+            }
+        });
+        var count = result.expectations.length;
+        var run = 'Played to ' + (result.end / 1000).toFixed(3) + ' s in virtual time: ';
+        if (count === 0) say(run + 'no expectations to check.', '');
+        else if (unmet === 0) say(run + (count === 1 ? 'its expectation is' : 'all ' + count + ' expectations are') + ' met.', 'met');
+        else say(run + unmet + ' of ' + count + (count === 1 ? ' expectation' : ' expectations') + ' unmet.', 'unmet');
+        element('timeline').textContent = result.panel.map(function (p) {
+            return timeline_line(p[0], p[1], p[2]);
+        }).join('\n');
+    }
+
+    // ---- Playing ------------------------------------------------------------
+
+    // Shows the scenario view, empty, for name.
+    function show_scenario(name) {
+        safe_page.show_live(false);
+        element('scenario').hidden = false;
+        element('scenario-name').textContent = name === link_name ? 'A scenario from a link' : 'Scenario: ' + name;
+        element('expectations').replaceChildren();
+        element('timeline').textContent = '';
+        element('scenario-marks').replaceChildren();
+        ['button', 'lamp', 'lock'].forEach(function (wire) { element('scenario-' + wire).setAttribute('d', ''); });
+        element('scenario-end').textContent = '';
+        element('link').hidden = true;
+        shown_text = null;
+    }
+
+    // Plays { text } or { file } under name.
+    function play(name, what) {
+        stop_playing();
+        show_scenario(name);
+        say('Playing…', '');
+        try {
+            worker = new Worker(player_url());
+        } catch (error) {
+            say('This browser cannot start the player: ' + error.message, 'unmet');
+            return;
+        }
+        worker.onmessage = function (e) {
+            stop_playing();
+            show_result(e.data);
+        };
+        worker.onerror = function (e) {
+            e.preventDefault();
+            stop_playing();
+            say('The player stopped: ' + e.message, 'unmet');
+        };
+        what.name = name;
+        worker.postMessage(what);
+    }
+
+    function play_file(file) {
+        if (file) play(file.name, { file: file });
+    }
+
+    function play_link() {
+        if (location.hash.indexOf(link_key) !== 0) return;
+        var text;
+        try {
+            text = decodeURIComponent(location.hash.slice(link_key.length));
+        } catch (error) {
+            show_scenario(link_name);
+            say('The link\'s scenario is not text percent-encoded as a link holds it.', 'unmet');
+            return;
+        }
+        play(link_name, { text: text });
+    }
+
+    function back_to_live() {
+        stop_playing();
+        element('scenario').hidden = true;
+        safe_page.show_live(true);
+        // A reload then shows the live safe, not the scenario again.
+        if (location.hash.indexOf(link_key) === 0) history.replaceState(null, '', location.pathname + location.search);
+        element('button').focus();
+    }
+
+    function copy_link() {
+        if (shown_text === null) return;
+        var url = location.href.split('#')[0] + link_key + encodeURIComponent(shown_text);
+        var field = element('link');
+        field.value = url;
+        field.hidden = false;
+        field.focus();
+        field.select();
+        if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function () {});
+    }
+
+    // ---- The page's controls ------------------------------------------------
+
+    ['open-file', 'open-another'].forEach(function (id) {
+        element(id).addEventListener('change', function (e) {
+            play_file(e.target.files[0]);
+            // The same file chosen again is played again.
+            e.target.value = '';
+        });
+    });
+    element('back').addEventListener('click', back_to_live);
+    element('copy-link').addEventListener('click', copy_link);
+
+    // A file dropped anywhere on the page.
+    var drag_depth = 0;
+    function carries_files(e) { return e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0; }
+    document.addEventListener('dragenter', function (e) {
+        if (!carries_files(e)) return;
+        drag_depth += 1;
+        document.body.classList.add('dropping');
+    });
+    document.addEventListener('dragleave', function () {
+        drag_depth = Math.max(0, drag_depth - 1);
+        if (drag_depth === 0) document.body.classList.remove('dropping');
+    });
+    document.addEventListener('dragover', function (e) {
+        if (!carries_files(e)) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = 'copy';
+    });
+    document.addEventListener('drop', function (e) {
+        drag_depth = 0;
+        document.body.classList.remove('dropping');
+        if (!carries_files(e)) return;
+        e.preventDefault();
+        play_file(e.dataTransfer.files[0]);
+    });
+
+    window.addEventListener('hashchange', play_link);
+    play_link();
+})();

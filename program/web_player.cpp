@@ -10,8 +10,6 @@
 // meets it: a fault, or the run (the button, the panel, its end), then each
 // expectation in the order of the file.
 
-#include <emscripten/emscripten.h>
-
 #include <cstddef>
 #include <string>
 
@@ -29,51 +27,53 @@ player_state state;
 
 }  // namespace
 
-// The result, told to the worker's script as it comes. A time is in whole
-// milliseconds from the start screen; words are UTF-8, as --play prints them.
-EM_JS(void, js_fault, (double line, const char* words), { player_result.fault(line, UTF8ToString(words)); });
-EM_JS(void, js_hold, (double from, double to), { player_result.hold(from, to); });
-EM_JS(void, js_panel, (double at, int lamp_lit, int lock_closed), {
-    player_result.panel(at, lamp_lit !== 0, lock_closed !== 0);
-});
-EM_JS(void, js_end, (double at), { player_result.end(at); });
-EM_JS(void, js_expectation, (double line, int on_lock, double from, double until, const char* unmet), {
-    player_result.expectation(line, on_lock !== 0, from, until, UTF8ToString(unmet));
-});
+// The result, told to the worker's script as it comes
+// (platform/web/player_library.js). A time is in whole milliseconds from the
+// start screen; words are UTF-8, as --play prints them.
+extern "C" {
+void web_player_fault(double line, const char* words);
+void web_player_hold(double from, double to);
+void web_player_panel(double at, int lamp_lit, int lock_closed);
+void web_player_end(double at);
+void web_player_expectation(double line, int on_lock, double from, double until, const char* unmet);
+}
 
 namespace {
 
 void tell_panel(scenario_ms at, bool lamp_lit, bool lock_closed) {
-    js_panel(static_cast<double>(at), lamp_lit ? 1 : 0, lock_closed ? 1 : 0);
+    web_player_panel(static_cast<double>(at), lamp_lit ? 1 : 0, lock_closed ? 1 : 0);
 }
 
 }  // namespace
 
+// The page's calls, exported by name by the build.
+
 // The most of a text the page need hand over: one byte past the most a
 // scenario may hold, so that the reader refuses a larger one as --play does.
-extern "C" EMSCRIPTEN_KEEPALIVE std::size_t web_play_most_bytes() { return scenario_max_bytes + 1; }
+extern "C" std::size_t web_play_most_bytes() { return scenario_max_bytes + 1; }
 
 // Room for the scenario's bytes, at most web_play_most_bytes(), which the page
 // writes in before it calls web_play.
-extern "C" EMSCRIPTEN_KEEPALIVE char* web_play_text(std::size_t length) {
+extern "C" char* web_play_text(std::size_t length) {
     state.text.assign(length, '\0');
     return state.text.data();
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void web_play() {
+extern "C" void web_play() {
     scenario_fault fault;
     if (!read_scenario(state.text, state.script, fault)) {
-        js_fault(static_cast<double>(fault.line), fault.what.c_str());
+        web_player_fault(static_cast<double>(fault.line), fault.what.c_str());
         return;
     }
     state.text = {};
-    for (const scenario_hold& h : state.script.holds) js_hold(static_cast<double>(h.from), static_cast<double>(h.to));
+    for (const scenario_hold& h : state.script.holds)
+        web_player_hold(static_cast<double>(h.from), static_cast<double>(h.to));
     const panel_history shown = run_scenario(state.script, tell_panel, nullptr, nullptr);
-    js_end(static_cast<double>(state.script.end));
+    web_player_end(static_cast<double>(state.script.end));
     for (const scenario_expectation& expected : state.script.expectations)
-        js_expectation(static_cast<double>(expected.line), expected.wire == scenario_wire::lock ? 1 : 0,
-                       static_cast<double>(expected.from), static_cast<double>(expected.until),
-                       unmet_expectation(expected, shown).c_str());
+        web_player_expectation(static_cast<double>(expected.line), expected.wire == scenario_wire::lock ? 1 : 0,
+                               static_cast<double>(expected.from), static_cast<double>(expected.until),
+                               unmet_expectation(expected, shown).c_str());
 }
 
 // The worker calls web_play_text and web_play; there is nothing to start.

@@ -1,0 +1,205 @@
+// Scenarios played in the page: from a link, a file chosen or dropped, each
+// with what --play says of it, word for word. Where the program built for
+// this machine is at hand (SAFE_PROGRAM), the page's words and timeline are
+// held against its own for the same file.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { launch_browser, page_url } from './browser.mjs';
+import { dark, open, status, status_text } from './safe_page.mjs';
+
+const host_program = process.env.SAFE_PROGRAM;
+const host_at_hand = host_program !== undefined && existsSync(host_program);
+
+let browser, dir;
+before(async () => {
+    browser = await launch_browser();
+    dir = await mkdtemp(join(tmpdir(), 'safe-web-scenarios-'));
+});
+after(async () => {
+    await browser.close();
+    await rm(dir, { recursive: true, force: true });
+});
+
+// A registration of 1 whose line 8 is wrong: the lock closes at 52.498 s,
+// not at 29 s. The other expectations hold.
+const registration = [
+    '# Register the code 1: one press in the units window, twice.',
+    '0.500 press',
+    '1.500 release',
+    '5.000 tap',
+    '30.600 tap',
+    '2.500 expect lamp blinks 1 until 2.800',
+    '4.500 expect lamp lit until 9.500',
+    '29.000 expect lock closed   # wrong: it closes later',
+    '60.000 expect lock closed',
+    '70.000 end',
+    '',
+].join('\n');
+const wrong_line = 8;
+const wrong_words = 'expected lock closed at 29.000 s, was open (open since 0.000 s)';
+
+// --play's own answer for the file name holding text: its status, its
+// timeline and what it says on standard error.
+async function host_play(name, text) {
+    await writeFile(join(dir, name), text);
+    return new Promise((resolve) => {
+        execFile(host_program, ['--play', name], { cwd: dir }, (error, stdout, stderr) => {
+            resolve({ status: error ? error.code : 0, timeline: stdout.trimEnd(), said: stderr.trimEnd() });
+        });
+    });
+}
+
+// Opens the page at url as a user would, on the real clock, which the
+// player in its worker does not need anyway; console errors and uncaught
+// exceptions are kept in errors, which every test expects to find empty.
+async function open_page(url = page_url) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (message) => {
+        if (message.type() === 'error') errors.push(message.text());
+    });
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(url);
+    await page.waitForSelector('#status', { state: 'attached' });
+    return { page, errors, close: () => context.close() };
+}
+
+// What the page shows once the play is done.
+async function played(page) {
+    await page.waitForFunction(() => {
+        const verdict = document.getElementById('verdict').textContent;
+        return verdict !== '' && verdict !== 'Playing…';
+    });
+    return page.evaluate(() => ({
+        title: document.getElementById('scenario-name').textContent,
+        verdict: document.getElementById('verdict').textContent,
+        items: [...document.querySelectorAll('#expectations li')].map((li) => ({
+            mark: li.querySelector('.mark').textContent,
+            words: li.querySelector('.words').textContent,
+        })),
+        timeline: document.getElementById('timeline').textContent,
+        live_hidden: document.getElementById('live').hidden,
+    }));
+}
+
+const unmet_items = (shown) => shown.items.filter((item) => item.mark !== 'met');
+
+test('a link plays its scenario at once, and names the unmet line in the words of --play', async () => {
+    const { page, errors, close } = await open_page(`${page_url}#scenario=${encodeURIComponent(registration)}`);
+    const shown = await played(page);
+    assert.ok(shown.live_hidden, 'the scenario is shown in the live safe\'s place');
+    assert.deepEqual(unmet_items(shown), [{ mark: 'unmet', words: `(link):${wrong_line}: ${wrong_words}` }]);
+    assert.equal(shown.items.length, 4);
+    assert.match(shown.verdict, /1 of 4 expectations unmet/);
+    if (host_at_hand) {
+        const host = await host_play('registration.scenario', registration);
+        assert.equal(host.status, 3);
+        assert.equal(host.said, `registration.scenario:${wrong_line}: ${wrong_words}`);
+        assert.equal(shown.timeline, host.timeline, 'the same timeline as --play prints');
+    }
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+// What --play says of each: the page says the same, with the file's name.
+const files = [
+    { name: 'met.scenario', text: registration.replace('29.000 expect', '53.000 expect'), unmet: [],
+      verdict: /all 4 expectations are met/ },
+    { name: 'unmet.scenario', text: registration, unmet: [`unmet.scenario:${wrong_line}: ${wrong_words}`],
+      verdict: /1 of 4 expectations unmet/ },
+    { name: 'unread.scenario', text: '1.000 press\n0.500 release\n',
+      unmet: ['unread.scenario:2: 0.500 is not after 1.000 on line 1'], verdict: /does not read/,
+      status: 2 },
+    { name: 'empty.scenario', text: '', unmet: [], verdict: /no expectations/ },
+];
+
+test('a file opened by the file input plays, and says what --play says of it', async () => {
+    const { page, errors, close } = await open_page();
+    for (const file of files) {
+        await page.setInputFiles(file.name === files[0].name ? '#open-file' : '#open-another', {
+            name: file.name, mimeType: 'text/plain', buffer: Buffer.from(file.text),
+        });
+        const shown = await played(page);
+        assert.equal(shown.title, `Scenario: ${file.name}`);
+        assert.match(shown.verdict, file.verdict, file.name);
+        assert.deepEqual(unmet_items(shown).map((item) => item.words), file.unmet, file.name);
+        if (host_at_hand) {
+            const host = await host_play(file.name, file.text);
+            assert.equal(host.status, file.status ?? (file.unmet.length > 0 ? 3 : 0), file.name);
+            assert.equal(host.said, file.unmet.join('\n'), file.name);
+            if (host.status !== 2) assert.equal(shown.timeline, host.timeline, file.name);
+        }
+    }
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test('a file dropped on the page plays', async () => {
+    const { page, errors, close } = await open_page();
+    await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], 'dropped.scenario', { type: 'text/plain' }));
+        document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, registration);
+    const shown = await played(page);
+    assert.equal(shown.title, 'Scenario: dropped.scenario');
+    assert.deepEqual(unmet_items(shown).map((item) => item.words), [`dropped.scenario:${wrong_line}: ${wrong_words}`]);
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test('a copied link plays the same scenario, whatever its characters', async () => {
+    const { page, errors, close } = await open_page();
+    // Characters a link must escape, in a comment and in a wrong word.
+    const text = `${registration}# 100% "safe" & <sound>? #frag 日本語\n`;
+    await page.setInputFiles('#open-file', { name: 'odd.scenario', mimeType: 'text/plain', buffer: Buffer.from(text) });
+    const first = await played(page);
+    await page.click('#copy-link');
+    const link = await page.inputValue('#link');
+    assert.equal(link, `${page_url}#scenario=${encodeURIComponent(text)}`);
+
+    const again = await open_page(link);
+    const second = await played(again.page);
+    assert.deepEqual(second.items.map((item) => item.words.replace(/^\(link\)/, 'odd.scenario')),
+        first.items.map((item) => item.words));
+    assert.equal(second.timeline, first.timeline);
+    assert.deepEqual(again.errors, []);
+    await again.close();
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test('back to the live safe, which ran on unseen and took no key meant for the scenario', async () => {
+    const { page, errors, close } = await open_page(`${page_url}#scenario=${encodeURIComponent(registration)}`);
+    await played(page);
+    // A space while the scenario shows is not the live safe's button.
+    await page.keyboard.down('Space');
+    assert.equal(await page.getAttribute('#button', 'aria-pressed'), 'false');
+    await page.keyboard.up('Space');
+    await page.click('#back');
+    assert.equal(await page.evaluate(() => document.getElementById('live').hidden), false);
+    assert.equal(await page.evaluate(() => document.getElementById('scenario').hidden), true);
+    assert.equal(await page.evaluate(() => location.hash), '', 'a reload shows the live safe');
+    assert.equal(await status(page), status_text(dark, open));
+    await page.keyboard.down('Space');
+    assert.equal(await page.getAttribute('#button', 'aria-pressed'), 'true');
+    await page.keyboard.up('Space');
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+test('a link whose text is not percent-encoded is refused, not played', async () => {
+    const { page, errors, close } = await open_page(`${page_url}#scenario=%E0%A4%A`);
+    const shown = await played(page);
+    assert.match(shown.verdict, /not text percent-encoded/);
+    assert.deepEqual(shown.items, []);
+    assert.deepEqual(errors, []);
+    await close();
+});

@@ -32,6 +32,10 @@ struct command_line {
     // dump of the run, or nullptr.
     const char* play_file = nullptr;
     const char* vcd_file = nullptr;
+    // Where to save a live run's presses as a scenario, or nullptr; how far
+    // a replayed dump's edges may move, as typed, or nullptr.
+    const char* scenario_file = nullptr;
+    const char* tolerance = nullptr;
     command_line_fault fault = command_line_fault::none;
     // What the fault is about: the word of argv as typed for an unknown or
     // ambiguous long option or an argument ("--bogus", "--v=1", "extra");
@@ -63,6 +67,12 @@ inline constexpr program_option program_options[] = {
     {"vcd", 0, program_task::run_safe,
      "write a waveform of the run into FILE",
      &command_line::vcd_file, "FILE"},
+    {"save-scenario", 0, program_task::run_safe,
+     "save this run's presses as a scenario in FILE",
+     &command_line::scenario_file, "FILE"},
+    {"tolerance", 0, program_task::run_safe,
+     "with --play of a dump: how far, in ms, an edge may move (default 2)",
+     &command_line::tolerance, "MS"},
 };
 
 // Reads the command line, argv[1] to argv[argc - 1], and reports what it asks

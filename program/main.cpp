@@ -23,9 +23,17 @@ int main(int argc, char* argv[]) {
         case program_task::refuse:
             return refuse_command_line(asked);
         case program_task::play_scenario:
-            return play_scenario(asked.play_file, asked.vcd_file);
+            if (asked.scenario_file != nullptr) {
+                say_error("--save-scenario saves a run in the terminal, not one played with --play");
+                return exit_usage;
+            }
+            return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
         case program_task::run_safe:
             break;
+    }
+    if (asked.tolerance != nullptr) {
+        say_error("--tolerance is for a dump played with --play");
+        return exit_usage;
     }
 
     // A dump that cannot be written is said before the terminal is taken.

@@ -8,9 +8,11 @@
 #include <string>
 #include <system_error>
 
+#include "program/dump_replay.h"
 #include "program/messages.h"
 #include "program/scenario_run.h"
 #include "program/scenario_script.h"
+#include "waveform/dump_reader.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr char standard_input_name[] = "-";
 // dump's; elsewhere the check cannot be made and is skipped.
 constexpr char standard_input_file[] = "/dev/stdin";
 constexpr std::size_t read_chunk = 4096;
+static_assert(dump_max_bytes == scenario_max_bytes, "one read serves both");
 
 std::FILE* vcd_file = nullptr;
 
@@ -61,27 +64,46 @@ void print_panel(scenario_ms at, bool lamp_lit, bool lock_closed) {
                 lock_closed ? "closed" : "open");
 }
 
-}  // namespace
+// "FILE:LINE: what", or "FILE: what" for the whole file.
+void say_fault(const char* name, std::int64_t line, const std::string& what) {
+    if (line == 0) {
+        std::fprintf(stderr, "%s: %s\n", name, what.c_str());
+    } else {
+        std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, line, what.c_str());
+    }
+}
 
-int play_scenario(const char* path, const char* vcd_path) {
-    const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
-    if (vcd_path != nullptr && same_file(path, vcd_path)) {
-        say_error("the dump %s is the scenario %s: writing it would destroy the scenario", vcd_path, name);
-        return exit_usage;
+// Milliseconds as typed after --tolerance: digits only, no more than a
+// scenario may last.
+bool read_tolerance(const char* typed, scenario_ms& ms) {
+    ms = replay_tolerance_ms;
+    if (typed == nullptr) return true;
+    if (*typed == '\0') return false;
+    ms = 0;
+    for (const char* c = typed; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        ms = ms * 10 + (*c - '0');
+        if (ms > scenario_latest_ms) return false;
     }
-    std::string text;
-    if (!read_file(path, text)) return exit_failure;
-    scenario_script script;
-    scenario_fault fault;
-    if (!read_scenario(text, script, fault)) {
-        if (fault.line == 0) {
-            std::fprintf(stderr, "%s: %s\n", name, fault.what.c_str());
-        } else {
-            std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, fault.line, fault.what.c_str());
-        }
-        return exit_usage;
+    return true;
+}
+
+// The scenario's own expectations, each unmet one said with its line.
+int check_expectations(const char* name, const scenario_script& script, const panel_history& shown) {
+    int status = exit_ok;
+    for (const scenario_expectation& expected : script.expectations) {
+        const std::string unmet = unmet_expectation(expected, shown);
+        if (unmet.empty()) continue;
+        std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, expected.line, unmet.c_str());
+        status = exit_unmet;
     }
-    text = {};
+    return status;
+}
+
+// Plays script, dumped into vcd_path if given, and returns the exit status
+// that check gives the panel it showed, or a failure to write.
+template <typename check_shown>
+int play(const char* vcd_path, const scenario_script& script, check_shown check) {
     if (vcd_path != nullptr) {
         vcd_file = std::fopen(vcd_path, "wb");
         if (vcd_file == nullptr) {
@@ -91,15 +113,9 @@ int play_scenario(const char* path, const char* vcd_path) {
     }
     const panel_history shown =
         run_scenario(script, print_panel, vcd_file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
-    int status = exit_ok;
     // Said after the timeline, so that both on one terminal read in order.
     std::fflush(stdout);
-    for (const scenario_expectation& expected : script.expectations) {
-        const std::string unmet = unmet_expectation(expected, shown);
-        if (unmet.empty()) continue;
-        std::fprintf(stderr, "%s:%" PRId64 ": %s\n", name, expected.line, unmet.c_str());
-        status = exit_unmet;
-    }
+    int status = check(shown);
     if (vcd_file != nullptr && (std::fclose(vcd_file) != 0)) {
         say_error("cannot write %s", vcd_path);
         status = exit_failure;
@@ -109,4 +125,49 @@ int play_scenario(const char* path, const char* vcd_path) {
         status = exit_failure;
     }
     return status;
+}
+
+// A dump of a run, played again: its presses, and its lamp and lock held
+// against the replay's.
+int replay_dump(const char* name, std::string& text, const char* vcd_path, scenario_ms tolerance) {
+    dump_record dump;
+    dump_fault fault;
+    if (!read_dump(text, dump, fault)) {
+        say_fault(name, fault.line, fault.what);
+        return exit_usage;
+    }
+    text = {};
+    return play(vcd_path, script_of_dump(dump), [&](const panel_history& shown) {
+        const std::string departure = first_departure(dump, shown, tolerance);
+        if (departure.empty()) return exit_ok;
+        std::fprintf(stderr, "%s: %s\n", name, departure.c_str());
+        return exit_unmet;
+    });
+}
+
+}  // namespace
+
+int play_scenario(const char* path, const char* vcd_path, const char* tolerance) {
+    const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
+    scenario_ms tolerance_ms = 0;
+    if (!read_tolerance(tolerance, tolerance_ms)) {
+        say_error("--tolerance takes milliseconds, 0 to %" PRId64 ", not '%s'", scenario_latest_ms, tolerance);
+        return exit_usage;
+    }
+    if (vcd_path != nullptr && same_file(path, vcd_path)) {
+        say_error("the dump %s is the scenario %s: writing it would destroy the scenario", vcd_path, name);
+        return exit_usage;
+    }
+    std::string text;
+    if (!read_file(path, text)) return exit_failure;
+    if (looks_like_dump(text)) return replay_dump(name, text, vcd_path, tolerance_ms);
+    scenario_script script;
+    scenario_fault fault;
+    if (!read_scenario(text, script, fault)) {
+        say_fault(name, fault.line, fault.what);
+        return exit_usage;
+    }
+    text = {};
+    return play(vcd_path, script,
+                [&](const panel_history& shown) { return check_expectations(name, script, shown); });
 }

@@ -1,0 +1,253 @@
+#include "waveform/dump_reader.h"
+
+#include <array>
+
+namespace {
+
+// What a message quotes of a word: enough to recognise it.
+constexpr std::size_t quoted_bytes = 32;
+// Digits of a time before it is refused as too late in any unit read.
+constexpr std::size_t max_time_digits = 18;
+constexpr int wire_count = 3;
+constexpr std::array<std::string_view, wire_count> wire_names = {"button", "lamp", "lock"};
+
+struct unit {
+    std::string_view name;
+    std::int64_t per_ms;  // how many of it make a millisecond; 0 for seconds
+};
+constexpr std::array<unit, 4> units = {{{"s", 0}, {"ms", 1}, {"us", 1000}, {"ns", 1'000'000}}};
+constexpr std::int64_t ms_per_s = 1000;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// The text as words, each with its line.
+struct words {
+    std::string_view text;
+    std::size_t pos = 0;
+    std::int64_t line = 1;
+    std::int64_t word_line = 1;  // the line of the word last taken
+
+    // The next word, or an empty view at the end.
+    std::string_view next() {
+        for (; pos < text.size() && is_blank(text[pos]); ++pos)
+            if (text[pos] == '\n') ++line;
+        const std::size_t start = pos;
+        while (pos < text.size() && !is_blank(text[pos])) ++pos;
+        word_line = line;
+        return text.substr(start, pos - start);
+    }
+};
+
+std::string quoted(std::string_view word) {
+    constexpr char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (const char c : word.substr(0, quoted_bytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xf];
+        }
+    }
+    return out + (word.size() > quoted_bytes ? "...'" : "'");
+}
+
+std::string seconds_text(std::int64_t at_ms) {
+    const std::string fraction = std::to_string(at_ms % ms_per_s);
+    return std::to_string(at_ms / ms_per_s) + "." + std::string(3 - fraction.size(), '0') + fraction;
+}
+
+// Where the reading stands.
+struct reading {
+    words in;
+    dump_record& record;
+    dump_fault& fault;
+    std::array<std::string_view, wire_count> codes{};  // the identifier of each wire, once named
+    std::array<bool, wire_count> known{};              // has a value
+    std::array<bool, wire_count> value{};
+    bool definitions_over = false;
+    bool timescale_read = false;
+    std::int64_t per_ms = 1;  // of the dump's unit, or 0 for seconds
+    std::int64_t at_ms = 0;
+    bool timed = false;  // a time has been read
+
+    dump_wire& wire(int i) {
+        return i == 0 ? record.button : i == 1 ? record.lamp : record.lock;
+    }
+
+    bool fail(std::string what) {
+        fault = {in.word_line, std::move(what)};
+        return false;
+    }
+};
+
+// Words up to and with "$end"; false when the text ends first.
+bool skip_to_end(reading& r, std::string* gathered = nullptr) {
+    const std::int64_t opened = r.in.word_line;
+    for (std::string_view w = r.in.next(); !w.empty(); w = r.in.next()) {
+        if (w == "$end") return true;
+        if (gathered != nullptr) *gathered += w;
+    }
+    r.fault = {opened, "a declaration without its $end"};
+    return false;
+}
+
+// "1 ms", "1ms", "1 us": a unit of one; 10 and 100 of a unit would only blur
+// the millisecond the safe's dumps are made of.
+bool read_timescale(reading& r) {
+    std::string scale;
+    if (!skip_to_end(r, &scale)) return false;
+    for (const unit& u : units) {
+        if (scale == "1" + std::string(u.name)) {
+            r.per_ms = u.per_ms;
+            r.timescale_read = true;
+            return true;
+        }
+    }
+    return r.fail("the time unit " + quoted(scale) + " is not 1 s, 1 ms, 1 us or 1 ns");
+}
+
+// "$var wire 1 ! button $end": the safe's wires by their names; others are
+// read past, whatever their width.
+bool read_var(reading& r) {
+    const std::string_view type = r.in.next();
+    const std::string_view width = r.in.next();
+    const std::string_view code = r.in.next();
+    const std::string_view name = r.in.next();
+    if (type.empty() || width.empty() || code.empty() || name.empty() || code == "$end" || name == "$end")
+        return r.fail("a $var without its type, width, identifier and name");
+    if (!skip_to_end(r)) return false;
+    for (int i = 0; i < wire_count; ++i) {
+        if (name != wire_names[i]) continue;
+        if (width != "1") return r.fail(std::string(name) + " is " + quoted(width) + " bits wide, not one");
+        if (r.wire(i).present) return r.fail(std::string(name) + " is named twice");
+        r.wire(i).present = true;
+        r.codes[i] = code;
+    }
+    return true;
+}
+
+// "#1234": a time in the dump's unit, as milliseconds.
+bool read_time(reading& r, std::string_view word) {
+    const std::string_view digits = word.substr(1);
+    if (digits.empty() || digits.size() > max_time_digits) return r.fail(quoted(word) + " is not a time");
+    std::int64_t t = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return r.fail(quoted(word) + " is not a time");
+        t = t * 10 + (c - '0');
+    }
+    if (r.per_ms == 0) {
+        if (t > dump_latest_ms / ms_per_s) return r.fail(quoted(word) + " is later than the most a dump may last");
+        t *= ms_per_s;
+    } else {
+        t /= r.per_ms;
+    }
+    if (t > dump_latest_ms) return r.fail(quoted(word) + " is later than the most a dump may last");
+    if (r.timed && t < r.at_ms) return r.fail(quoted(word) + " goes back in time");
+    // Past time 0, every wire of the safe has a value.
+    for (int i = 0; t > 0 && i < wire_count; ++i)
+        if (r.wire(i).present && !r.known[i])
+            return r.fail(std::string(wire_names[i]) + " has no value at time 0");
+    r.at_ms = t;
+    r.timed = true;
+    return true;
+}
+
+// One wire's value from code on: 0, 1, or unknown (x, z).
+bool take_value(reading& r, char value, std::string_view code) {
+    for (int i = 0; i < wire_count; ++i) {
+        if (!r.wire(i).present || code != r.codes[i]) continue;
+        if (value != '0' && value != '1')
+            return r.fail(std::string(wire_names[i]) + " is unknown from " + seconds_text(r.at_ms) +
+                          " s: a gap, where changes were lost, so the run is not whole");
+        const bool v = value == '1';
+        dump_wire& wire = r.wire(i);
+        if (!r.known[i]) {
+            wire.initial = v;
+        } else if (v != r.value[i]) {
+            wire.edges.push_back({r.at_ms, v});
+        }
+        r.known[i] = true;
+        r.value[i] = v;
+    }
+    return true;
+}
+
+bool is_value(char c) {
+    return c == '0' || c == '1' || c == 'x' || c == 'X' || c == 'z' || c == 'Z';
+}
+
+// A change after the definitions: "1!", or "b1 !" and "r0.5 !" for wider
+// and real wires.
+bool read_change(reading& r, std::string_view word) {
+    if (!r.definitions_over) return r.fail(quoted(word) + " before $enddefinitions");
+    const char first = word[0];
+    if (is_value(first)) {
+        if (word.size() < 2) return r.fail(quoted(word) + " names no wire");
+        return take_value(r, first, word.substr(1));
+    }
+    const std::string_view code = r.in.next();
+    if (code.empty()) return r.fail(quoted(word) + " names no wire");
+    // A one-bit wire written as a vector is still that wire.
+    const char bit = word.size() == 2 && is_value(word[1]) ? word[1] : 'x';
+    for (int i = 0; i < wire_count; ++i) {
+        if (!r.wire(i).present || code != r.codes[i]) continue;
+        if (first == 'r' || first == 'R') return r.fail(std::string(wire_names[i]) + " takes a real value");
+        if (word.size() != 2) return r.fail(std::string(wire_names[i]) + " takes more than one bit");
+    }
+    return take_value(r, bit, code);
+}
+
+bool read_word(reading& r, std::string_view word) {
+    if (word == "$timescale") return read_timescale(r);
+    if (word == "$var") return read_var(r);
+    if (word == "$enddefinitions") {
+        if (!skip_to_end(r)) return false;
+        r.definitions_over = true;
+        return true;
+    }
+    // The commands of the value changes stand around them, and close with a
+    // bare $end.
+    if (word == "$dumpvars" || word == "$dumpall" || word == "$dumpon" || word == "$dumpoff" || word == "$end")
+        return r.definitions_over || r.fail(quoted(word) + " before $enddefinitions");
+    if (word[0] == '$') return skip_to_end(r);  // $comment, $date, $version, $scope, $upscope...
+    if (word[0] == '#') {
+        if (!r.definitions_over) return r.fail(quoted(word) + " before $enddefinitions");
+        return read_time(r, word);
+    }
+    if (is_value(word[0]) || word[0] == 'b' || word[0] == 'B' || word[0] == 'r' || word[0] == 'R')
+        return read_change(r, word);
+    return r.fail(quoted(word) + " is not part of a dump");
+}
+
+}  // namespace
+
+bool looks_like_dump(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    return i < text.size() && text[i] == '$';
+}
+
+bool read_dump(std::string_view text, dump_record& record, dump_fault& fault) {
+    record = {};
+    if (text.size() > dump_max_bytes) {
+        fault = {0, "larger than " + std::to_string(dump_max_bytes / (1024 * 1024)) +
+                        " MiB, the most a dump may hold"};
+        return false;
+    }
+    reading r{.in = {.text = text}, .record = record, .fault = fault};
+    for (std::string_view w = r.in.next(); !w.empty(); w = r.in.next())
+        if (!read_word(r, w)) return false;
+    // What is missing is missing from the whole text.
+    r.in.word_line = 0;
+    if (!r.definitions_over) return r.fail("no $enddefinitions: not a dump");
+    if (!r.timescale_read) return r.fail("no $timescale: the dump's times have no unit");
+    if (!record.button.present) return r.fail("no wire named button: nothing to press");
+    for (int i = 0; i < wire_count; ++i)
+        if (r.wire(i).present && !r.known[i])
+            return r.fail(std::string(wire_names[i]) + " has no value at time 0");
+    record.end_ms = r.at_ms;
+    return true;
+}

@@ -11,4 +11,6 @@ mergeInto(LibraryManager.library, {
     web_player_expectation: function (line, on_lock, from, until, unmet) {
         player_result.expectation(line, on_lock !== 0, from, until, UTF8ToString(unmet));
     },
+    web_player_departure: function (words) { player_result.departure(UTF8ToString(words)); },
+    web_player_scenario: function (text) { player_result.scenario(UTF8ToString(text)); },
 });

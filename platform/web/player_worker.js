@@ -1,16 +1,21 @@
-// The worker that plays one scenario for the page (program/web_player.cpp):
-// it takes one message, { name, text } or { name, file }, plays it in
-// virtual time and answers with one message:
+// The worker that plays one scenario or dump for the page
+// (program/web_player.cpp): it takes one message, { task, name, text } or
+// { task, name, file }, and answers with one message. To play (task 'play')
+// in virtual time:
 //
-//   { name, text, fault: { line, words } }     the scenario does not read
+//   { name, text, fault: { line, words } }     the file does not read
 //   { name, text, holds: [[from, to]], panel: [[at, lamp_lit, lock_closed]],
-//     end, expectations: [{ line, text, wire, from, until, unmet }] }
+//     end, expectations: [{ line, text, wire, from, until, unmet }],
+//     departure }                              played
 //   { name, unreadable }                       the file could not be read
 //
 // times in milliseconds from the start screen; panel is the start screen's
 // state, then each change, as --play's timeline; unmet is '' for an
-// expectation met, else the words --play prints for it. The page starts a
-// worker for each play and ends it when it is done with it.
+// expectation met, else the words --play prints for it; departure, for a
+// dump only, is '' when the replay kept to it, else where it first departs,
+// in --play's words. To write a dump's presses as a scenario (task
+// 'scenario'): { name, scenario } or { name, fault }. The page starts a
+// worker for each task and ends it when it is done with it.
 
 var player_result = (function () {
     'use strict';
@@ -26,6 +31,8 @@ var player_result = (function () {
         expectation: function (line, on_lock, from, until, unmet) {
             result.expectations.push({ line: line, wire: on_lock ? 'lock' : 'lamp', from: from, until: until, unmet: unmet });
         },
+        departure: function (words) { result.departure = words; },
+        scenario: function (text) { result = { name: result.name, scenario: text }; },
         take: function () { var r = result; result = null; return r; },
     };
 })();
@@ -48,6 +55,11 @@ var player_result = (function () {
             var at = Module['_web_play_text'](bytes.length);
             HEAPU8.set(bytes, at);
             player_result.begin(message.name);
+            if (message.task === 'scenario') {
+                Module['_web_scenario_of_dump']();
+                postMessage(player_result.take());
+                return;
+            }
             Module['_web_play']();
             var result = player_result.take();
             // The text as the page shows it: each expectation's own line,

@@ -1,8 +1,11 @@
-// Scenarios in the page: a scenario opened from a file, dropped on the page
-// or held in a link (safe.html#scenario=TEXT, TEXT as encodeURIComponent
-// makes it) is played in virtual time, and its run shown in place of the
-// live safe: the strip over its whole length, each expectation met or
-// unmet in the words `safe --play` prints, and the timeline it prints.
+// Scenarios in the page: a scenario or a dump opened from a file, dropped on
+// the page, or a scenario held in a link (safe.html#scenario=TEXT, TEXT as
+// encodeURIComponent makes it) is played in virtual time, and its run shown
+// in place of the live safe: the strip over its whole length, each
+// expectation met or unmet (for a dump, where the replay departs from it) in
+// the words `safe --play` prints, and the timeline it prints. "Save as a
+// scenario" saves the live run's presses and releases as a scenario, with
+// the writer of --save-scenario.
 //
 // The player is the program's own (program/web_player.cpp), a module of its
 // own in a worker started for each play: its device has its own memory, so
@@ -17,7 +20,8 @@
     // What --play calls a scenario it did not read from a named file.
     var link_name = '(link)';
 
-    var worker = null;
+    var worker = null;      // the play on show
+    var saver = null;       // the live run on its way to a scenario
     var worker_url = null;
     var shown_text = null;  // the scenario on show, for its link
 
@@ -37,6 +41,29 @@
         if (worker === null) return;
         worker.terminate();
         worker = null;
+    }
+
+    // Starts a worker on message; on_result gets its answer, on_failure the
+    // words for a worker that could not start or stopped.
+    function start_worker(message, on_result, on_failure) {
+        var started;
+        try {
+            started = new Worker(player_url());
+        } catch (error) {
+            on_failure('This browser cannot start the player: ' + error.message);
+            return null;
+        }
+        started.onmessage = function (e) {
+            started.terminate();
+            on_result(e.data);
+        };
+        started.onerror = function (e) {
+            e.preventDefault();
+            started.terminate();
+            on_failure('The player stopped: ' + e.message);
+        };
+        started.postMessage(message);
+        return started;
     }
 
     function say(verdict, kind) {
@@ -113,16 +140,35 @@
     function show_result(result) {
         var list = element('expectations');
         shown_text = result.text === undefined ? null : result.text;
+        element('copy-link').disabled = shown_text === null;
         if (result.unreadable !== undefined) {
             say('Cannot read ' + result.name + ': ' + result.unreadable, 'unmet');
             return;
         }
         if (result.fault !== undefined) {
-            say('The scenario does not read, so it was not played.', 'unmet');
+            say('The file does not read, so it was not played.', 'unmet');
             list.append(list_item('unmet', 'wrong', where(result.name, result.fault.line) + result.fault.words));
             return;
         }
         draw_run(result);
+        element('timeline').textContent = result.panel.map(function (p) {
+            return timeline_line(p[0], p[1], p[2]);
+        }).join('\n');
+        var run = 'Played to ' + (result.end / 1000).toFixed(3) + ' s in virtual time: ';
+        if (result.departure !== undefined) {
+            // A dump's presses played again; its link would hold them
+            // without the lamp and the lock they are checked against.
+            shown_text = null;
+            element('copy-link').disabled = true;
+            if (result.departure === '') {
+                say(run + 'the replay keeps to the dump\'s lamp and lock.', 'met');
+                list.append(list_item('met', 'kept', where(result.name, 0) + 'the replay keeps to the dump'));
+            } else {
+                say(run + 'the replay departs from the dump.', 'unmet');
+                list.append(list_item('unmet', 'departs', where(result.name, 0) + result.departure));
+            }
+            return;
+        }
         var unmet = 0;
         result.expectations.forEach(function (e) {
             if (e.unmet === '') {
@@ -133,13 +179,9 @@
             }
         });
         var count = result.expectations.length;
-        var run = 'Played to ' + (result.end / 1000).toFixed(3) + ' s in virtual time: ';
         if (count === 0) say(run + 'no expectations to check.', '');
         else if (unmet === 0) say(run + (count === 1 ? 'its expectation is' : 'all ' + count + ' expectations are') + ' met.', 'met');
         else say(run + unmet + ' of ' + count + (count === 1 ? ' expectation' : ' expectations') + ' unmet.', 'unmet');
-        element('timeline').textContent = result.panel.map(function (p) {
-            return timeline_line(p[0], p[1], p[2]);
-        }).join('\n');
     }
 
     // ---- Playing ------------------------------------------------------------
@@ -156,6 +198,7 @@
         element('scenario-end').textContent = '';
         element('link').hidden = true;
         shown_text = null;
+        element('copy-link').disabled = true;
     }
 
     // Plays { text } or { file } under name.
@@ -163,23 +206,15 @@
         stop_playing();
         show_scenario(name);
         say('Playing…', '');
-        try {
-            worker = new Worker(player_url());
-        } catch (error) {
-            say('This browser cannot start the player: ' + error.message, 'unmet');
-            return;
-        }
-        worker.onmessage = function (e) {
-            stop_playing();
-            show_result(e.data);
-        };
-        worker.onerror = function (e) {
-            e.preventDefault();
-            stop_playing();
-            say('The player stopped: ' + e.message, 'unmet');
-        };
+        what.task = 'play';
         what.name = name;
-        worker.postMessage(what);
+        worker = start_worker(what, function (result) {
+            worker = null;
+            show_result(result);
+        }, function (words) {
+            worker = null;
+            say(words, 'unmet');
+        });
     }
 
     function play_file(file) {
@@ -208,6 +243,26 @@
         element('button').focus();
     }
 
+    // The live run so far, as its dump says it, written as a scenario.
+    function save_scenario() {
+        if (saver !== null) return;
+        var said = element('live-said');
+        said.hidden = true;
+        var failed = function (words) {
+            saver = null;
+            said.textContent = words;
+            said.hidden = false;
+        };
+        saver = start_worker({ task: 'scenario', name: 'safe.vcd', text: safe_page.dump_text() }, function (result) {
+            if (result.scenario === undefined) {
+                failed('The run could not be saved: ' + where(result.name, result.fault.line) + result.fault.words);
+                return;
+            }
+            saver = null;
+            safe_page.save_file('safe.scenario', result.scenario);
+        }, failed);
+    }
+
     function copy_link() {
         if (shown_text === null) return;
         var url = location.href.split('#')[0] + link_key + encodeURIComponent(shown_text);
@@ -230,6 +285,7 @@
     });
     element('back').addEventListener('click', back_to_live);
     element('copy-link').addEventListener('click', copy_link);
+    element('save-scenario').addEventListener('click', save_scenario);
 
     // A file dropped anywhere on the page.
     var drag_depth = 0;

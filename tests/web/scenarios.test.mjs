@@ -1,17 +1,19 @@
-// Scenarios played in the page: from a link, a file chosen or dropped, each
-// with what --play says of it, word for word. Where the program built for
-// this machine is at hand (SAFE_PROGRAM), the page's words and timeline are
-// held against its own for the same file.
+// Scenarios and dumps played in the page: from a link, a file chosen or
+// dropped, each with what --play says of it, word for word; and the live
+// run saved as a scenario that plays as the run went. Where the program
+// built for this machine is at hand (SAFE_PROGRAM), the page's words and
+// timeline are held against its own for the same file.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch_browser, page_url } from './browser.mjs';
-import { dark, open, status, status_text } from './safe_page.mjs';
+import { closed, dark, open, open_safe, register, run_for, status, status_lines,
+    status_text } from './safe_page.mjs';
 
 const host_program = process.env.SAFE_PROGRAM;
 const host_at_hand = host_program !== undefined && existsSync(host_program);
@@ -71,16 +73,20 @@ async function open_page(url = page_url) {
     return { page, errors, close: () => context.close() };
 }
 
-// What the page shows once the play is done.
+// What the page shows once the play is done. Looked for from here, since the
+// page's own timers may stand still under the test's clock while the
+// player's worker runs on.
 async function played(page) {
-    await page.waitForFunction(() => {
-        const verdict = document.getElementById('verdict').textContent;
-        return verdict !== '' && verdict !== 'Playing…';
-    });
+    for (;;) {
+        const verdict = await page.textContent('#verdict');
+        if (verdict !== '' && verdict !== 'Playing…') break;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     return page.evaluate(() => ({
         title: document.getElementById('scenario-name').textContent,
         verdict: document.getElementById('verdict').textContent,
         items: [...document.querySelectorAll('#expectations li')].map((li) => ({
+            met: li.className === 'met',
             mark: li.querySelector('.mark').textContent,
             words: li.querySelector('.words').textContent,
         })),
@@ -89,7 +95,7 @@ async function played(page) {
     }));
 }
 
-const unmet_items = (shown) => shown.items.filter((item) => item.mark !== 'met');
+const unmet_items = (shown) => shown.items.filter((item) => !item.met).map(({ mark, words }) => ({ mark, words }));
 
 test('a link plays its scenario at once, and names the unmet line in the words of --play', async () => {
     const { page, errors, close } = await open_page(`${page_url}#scenario=${encodeURIComponent(registration)}`);
@@ -200,6 +206,84 @@ test('a link whose text is not percent-encoded is refused, not played', async ()
     const shown = await played(page);
     assert.match(shown.verdict, /not text percent-encoded/);
     assert.deepEqual(shown.items, []);
+    assert.deepEqual(errors, []);
+    await close();
+});
+
+// The dump's text with the lamp's first lighting after time 0 moved by_ms
+// later.
+function move_first_lamp_edge(dump, by_ms) {
+    const lamp = dump.match(/^\$var wire 1 (\S+) lamp \$end$/m)[1];
+    const lines = dump.split('\n');
+    const blocks = [];  // [time, lines], after the definitions
+    const head = [];
+    for (const line of lines) {
+        const moment = line.match(/^#(\d+)$/);
+        if (moment) blocks.push([Number(moment[1]), []]);
+        else if (blocks.length === 0) head.push(line);
+        else blocks.at(-1)[1].push(line);
+    }
+    const from = blocks.find(([at, changes]) => at > 0 && changes.includes(`1${lamp}`));
+    from[1].splice(from[1].indexOf(`1${lamp}`), 1);
+    const to = from[0] + by_ms;
+    const at = blocks.find(([time]) => time === to);
+    if (at) at[1].unshift(`1${lamp}`);
+    else blocks.splice(blocks.findIndex(([time]) => time > to), 0, [to, [`1${lamp}`]]);
+    return [...head, ...blocks.flatMap(([time, changes]) => [`#${time}`, ...changes])].join('\n');
+}
+
+// The file a click on the selector downloads, as text, with its name.
+async function download_of(page, selector) {
+    const download_event = page.waitForEvent('download');
+    await page.click(selector);
+    const download = await download_event;
+    return { name: download.suggestedFilename(), text: await readFile(await download.path(), 'utf8') };
+}
+
+test('the live run saved as a scenario and as a dump plays again as it went', async () => {
+    const { page, errors, close } = await open_safe(browser);
+    await register(page, 1);
+    await run_for(page, 2000);
+    const lines = await status_lines(page);
+    const origin = lines[0].at;
+    const locked_at = lines.find((line) => line.text.endsWith(closed)).at - origin;
+
+    const saved = await download_of(page, '#save-scenario');
+    assert.equal(saved.name, 'safe.scenario');
+    const dump = await download_of(page, '#download');
+
+    // The scenario plays in the page, and locks the safe when the run did.
+    await page.setInputFiles('#open-file', { name: 'saved.scenario', mimeType: 'text/plain', buffer: Buffer.from(saved.text) });
+    const replayed = await played(page);
+    assert.match(replayed.verdict, /no expectations/);
+    const lock_line = replayed.timeline.split('\n').find((line) => line.endsWith('closed'));
+    const replay_locked_at = Number(lock_line.trim().split(/\s+/)[0]) * 1000;
+    assert.ok(Math.abs(replay_locked_at - locked_at) <= 2, `locked at ${replay_locked_at} ms, live at ${locked_at} ms`);
+
+    // The dump plays too, checked against its own lamp and lock; with its
+    // lamp moved, the page says where the replay departs.
+    await page.setInputFiles('#open-another', { name: 'safe.vcd', mimeType: 'text/plain', buffer: Buffer.from(dump.text) });
+    const kept = await played(page);
+    assert.match(kept.verdict, /keeps to the dump/);
+    assert.deepEqual(unmet_items(kept), []);
+    const moved = move_first_lamp_edge(dump.text, 100);
+    await page.setInputFiles('#open-another', { name: 'moved.vcd', mimeType: 'text/plain', buffer: Buffer.from(moved) });
+    const departed = await played(page);
+    assert.match(departed.verdict, /departs from the dump/);
+    assert.equal(unmet_items(departed).length, 1);
+    assert.match(unmet_items(departed)[0].words, /^moved\.vcd: lamp /);
+
+    if (host_at_hand) {
+        const host_saved = await host_play('saved.scenario', saved.text);
+        assert.equal(host_saved.status, 0, host_saved.said);
+        assert.equal(host_saved.timeline, replayed.timeline, '--play plays the saved scenario as the page does');
+        const host_kept = await host_play('safe.vcd', dump.text);
+        assert.equal(host_kept.status, 0, host_kept.said);
+        assert.equal(host_kept.timeline, kept.timeline);
+        const host_departed = await host_play('moved.vcd', moved);
+        assert.equal(host_departed.status, 3);
+        assert.equal(host_departed.said, unmet_items(departed)[0].words);
+    }
     assert.deepEqual(errors, []);
     await close();
 });

@@ -151,6 +151,7 @@
             return;
         }
         draw_run(result);
+        if (result.name !== link_name) element('scenario-name').textContent = 'Scenario: ' + result.name;
         element('timeline').textContent = result.panel.map(function (p) {
             return timeline_line(p[0], p[1], p[2]);
         }).join('\n');
@@ -158,6 +159,7 @@
         if (result.departure !== undefined) {
             // A dump's presses played again; its link would hold them
             // without the lamp and the lock they are checked against.
+            element('scenario-name').textContent = 'Dump: ' + result.name;
             shown_text = null;
             element('copy-link').disabled = true;
             if (result.departure === '') {
@@ -190,7 +192,7 @@
     function show_scenario(name) {
         safe_page.show_live(false);
         element('scenario').hidden = false;
-        element('scenario-name').textContent = name === link_name ? 'A scenario from a link' : 'Scenario: ' + name;
+        element('scenario-name').textContent = name === link_name ? 'A scenario from a link' : name;
         element('expectations').replaceChildren();
         element('timeline').textContent = '';
         element('scenario-marks').replaceChildren();

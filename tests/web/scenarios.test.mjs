@@ -133,7 +133,7 @@ test('a file opened by the file input plays, and says what --play says of it', a
             name: file.name, mimeType: 'text/plain', buffer: Buffer.from(file.text),
         });
         const shown = await played(page);
-        assert.equal(shown.title, `Scenario: ${file.name}`);
+        assert.equal(shown.title, file.status === 2 ? file.name : `Scenario: ${file.name}`);
         assert.match(shown.verdict, file.verdict, file.name);
         assert.deepEqual(unmet_items(shown).map((item) => item.words), file.unmet, file.name);
         if (host_at_hand) {
@@ -264,6 +264,7 @@ test('the live run saved as a scenario and as a dump plays again as it went', as
     // lamp moved, the page says where the replay departs.
     await page.setInputFiles('#open-another', { name: 'safe.vcd', mimeType: 'text/plain', buffer: Buffer.from(dump.text) });
     const kept = await played(page);
+    assert.equal(kept.title, 'Dump: safe.vcd');
     assert.match(kept.verdict, /keeps to the dump/);
     assert.deepEqual(unmet_items(kept), []);
     const moved = move_first_lamp_edge(dump.text, 100);

@@ -17,8 +17,10 @@ else()
 endif()
 install(TARGETS safe RUNTIME DESTINATION ${safe_program_dir})
 install(FILES README.md DESTINATION ${safe_doc_dir})
-# Where the README's picture links find them.
-install(FILES doc/safe.png doc/waveform.png doc/web.png DESTINATION ${safe_doc_dir}/doc)
+# Where the README's links find its pages and pictures: every page under doc/,
+# so that a page added there is never missing from an install.
+file(GLOB safe_doc_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
+install(FILES ${safe_doc_pages} doc/safe.png doc/waveform.png doc/web.png DESTINATION ${safe_doc_dir}/doc)
 if(WIN32)
     install(FILES LICENSE DESTINATION ${safe_doc_dir})
 else()
@@ -64,7 +66,8 @@ if(NOT WIN32)
 endif()
 
 if(WIN32)
-    # safe-<version>-win64.zip: safe.exe, README.md with its pictures, and LICENSE.
+    # safe-<version>-win64.zip: safe.exe, README.md with its pages and pictures,
+    # and LICENSE.
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME safe-${PROJECT_VERSION}-win64)
 else()

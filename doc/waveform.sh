@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's picture of a dump: one code entry played with --play,
-# dumped with --vcd and opened in GTKWave on a virtual X display.
+# Takes the picture of a dump (doc/scenarios-and-dumps.md): one code entry
+# played with --play, dumped with --vcd and opened in GTKWave on a virtual X
+# display.
 #
 # The entry is doc/waveform.scenario: the first entry of a registration of
 # 703. GTKWave shows the button, the lamp and the lock over the whole run;

@@ -1,4 +1,4 @@
-// Takes the README's picture of the page: the safe in Debian's headless
+// Takes the web page's picture (doc/web.md): the safe in Debian's headless
 // chromium, in its dark colours, with the lamp lit and the lock closed while
 // an unlock is entered, and the waveform strip showing the registration that
 // locked it.

@@ -26,11 +26,13 @@ deb="$work/out/safe_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work/out")"
 
 dpkg-deb -c "$deb" | tee "$work/contents"
-files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sort)
+files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | LC_ALL=C sort)
 expected=$(printf '%s\n' ./usr/bin/safe ./usr/share/bash-completion/completions/safe \
     ./usr/share/doc/safe/README.md ./usr/share/doc/safe/changelog.gz ./usr/share/doc/safe/copyright \
-    ./usr/share/doc/safe/doc/safe.png ./usr/share/doc/safe/doc/waveform.png ./usr/share/doc/safe/doc/web.png \
-    ./usr/share/man/man1/safe.1.gz)
+    ./usr/share/doc/safe/doc/{safe,waveform,web}.png \
+    ./usr/share/doc/safe/doc/{architecture,building-and-testing,packages,scenarios-and-dumps}.md \
+    ./usr/share/doc/safe/doc/{terminals,using,web,windows}.md \
+    ./usr/share/man/man1/safe.1.gz | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "the package holds:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
 
 [ "$(dpkg-deb -f "$deb" Package)" = safe ] || fail "the package is not called safe"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the Windows zip with CPack into a folder of its own, lists it, checks
-# that it holds safe.exe, README.md with its pictures and LICENSE in one
-# folder named for the version, then unpacks it and runs the unpacked
+# that it holds safe.exe, README.md with its pages and pictures, and LICENSE in
+# one folder named for the version, then unpacks it and runs the unpacked
 # safe.exe --version under Wine.
 # Usage: zip_test.sh CMAKE CPACK BUILD_DIR VERSION WINE
 set -euo pipefail
@@ -25,7 +25,9 @@ zip="$work/out/$name.zip"
 
 "$cmake" -E tar tvf "$zip"
 listed=$("$cmake" -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf "$name/%s\n" LICENSE README.md doc/safe.png doc/waveform.png doc/web.png safe.exe | LC_ALL=C sort)
+expected=$(printf "$name/%s\n" LICENSE README.md safe.exe doc/{safe,waveform,web}.png \
+    doc/{architecture,building-and-testing,packages,scenarios-and-dumps,terminals,using,web,windows}.md |
+    LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
 
 mkdir "$work/unpacked"

@@ -224,28 +224,38 @@ var safe_page = (function () {
         while (changes.length > 1 && changes[1][0] <= edge) changes.shift();
     }
 
-    // A wire's changes, [time, value] oldest first, drawn over the span
-    // [from, from + span) of a strip: from where the wire stood at from, a
-    // step at each change after it.
-    function wire_path(changes, top, from, span) {
+    // Where time t falls on a strip that shows the span [from, from + span).
+    function strip_x(t, from, span) {
+        var x = strip_width * (t - from) / span;
+        return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
+    }
+
+    // A wire's changes, [time, value] oldest first, drawn in its row over the
+    // span [from, from + span) of a strip: from where the wire stood at from,
+    // a step at each change after it.
+    function wire_path(changes, wire, from, span) {
         if (changes.length === 0) return '';
-        var x_of = function (t) {
-            var x = strip_width * (t - from) / span;
-            return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
-        };
+        var top = wire * row_height;
         var y = function (value) { return top + (value ? high : low); };
         var first = 0;
         while (first + 1 < changes.length && changes[first + 1][0] <= from) first++;
-        var d = 'M' + x_of(changes[first][0]) + ' ' + y(changes[first][1]);
-        for (var i = first + 1; i < changes.length; i++) d += 'H' + x_of(changes[i][0]) + 'V' + y(changes[i][1]);
+        var d = 'M' + strip_x(changes[first][0], from, span) + ' ' + y(changes[first][1]);
+        for (var i = first + 1; i < changes.length; i++)
+            d += 'H' + strip_x(changes[i][0], from, span) + 'V' + y(changes[i][1]);
         return d + 'H' + (strip_left + strip_width);
+    }
+
+    // A mark across a wire's row at time t, drawn as wire_path draws.
+    function mark_path(wire, t, from, span) {
+        var top = wire * row_height;
+        return 'M' + strip_x(t, from, span) + ' ' + (top + 2) + 'V' + (top + row_height - 2);
     }
 
     function draw_strip() {
         strip_changed = false;
         var now = performance.now();
         wires.forEach(function (changes, wire) {
-            strip_paths[wire].setAttribute('d', wire_path(changes, wire * row_height, now - strip_ms, strip_ms));
+            strip_paths[wire].setAttribute('d', wire_path(changes, wire, now - strip_ms, strip_ms));
         });
         strip.setAttribute('data-now', now.toFixed(3));
     }
@@ -365,6 +375,7 @@ var safe_page = (function () {
         cannot_run: cannot_run,
         show_live: show_live,
         wire_path: wire_path,
+        mark_path: mark_path,
         // The run so far as a dump, as the download saves it.
         dump_text: dump_text,
         save_file: save_file,

@@ -4,16 +4,16 @@
 // in virtual time:
 //
 //   { name, text, fault: { line, words } }     the file does not read
-//   { name, text, holds: [[from, to]], panel: [[at, lamp_lit, lock_closed]],
-//     end, expectations: [{ line, text, wire, from, until, unmet }],
+//   { name, text, wires: [button, lamp, lock], timeline, end,
+//     expectations: [{ line, text, wire, from, until, unmet }],
 //     departure }                              played
 //   { name, unreadable }                       the file could not be read
 //
-// times in milliseconds from the start screen; panel is the start screen's
-// state, then each change, as --play's timeline; unmet is '' for an
-// expectation met, else the words --play prints for it; departure, for a
-// dump only, is '' when the replay kept to it, else where it first departs,
-// in --play's words. To write a dump's presses as a scenario (task
+// times in milliseconds from the start screen; each wire [time, value]
+// oldest first, as the page's strip draws it; timeline as --play prints it;
+// unmet is '' for an expectation met, else the words --play prints for it;
+// departure, for a dump only, is '' when the replay kept to it, else where it
+// first departs, in --play's words. To write a dump's presses as a scenario (task
 // 'scenario'): { name, scenario } or { name, fault }. The page starts a
 // worker for each task and ends it when it is done with it.
 
@@ -34,6 +34,71 @@ var player_result = (function () {
         departure: function (words) { result.departure = words; },
         scenario: function (text) { result = { name: result.name, scenario: text }; },
         take: function () { var r = result; result = null; return r; },
+    };
+})();
+
+// What the page is handed is shaped here, off its thread, and kept to what it
+// can show: a million taps would take the page's thread seconds to copy,
+// draw and lay out, and the live safe runs on that thread.
+var player_shape = (function () {
+    'use strict';
+
+    // Changes closer together than a strip's pixel are drawn as one bar:
+    // its first and last change, so that the wire ends where it stood.
+    var strip_steps = 1100;
+    // The timeline's lines the page shows; --play prints them all.
+    var most_timeline_lines = 10000;
+
+    function thinned(changes, end) {
+        if (changes.length <= 2 * strip_steps) return changes;
+        var step = Math.max(1, end / strip_steps);
+        var kept = [];
+        for (var i = 0; i < changes.length; i++) {
+            var bucket = Math.floor(changes[i][0] / step);
+            var next = changes[i + 1];
+            var first = i === 0 || Math.floor(changes[i - 1][0] / step) !== bucket;
+            var last = !next || Math.floor(next[0] / step) !== bucket;
+            if (first || last) kept.push(changes[i]);
+        }
+        return kept;
+    }
+
+    function wires(result) {
+        var button = [[0, false]];
+        result.holds.forEach(function (h) {
+            if (h[0] === 0) button[0] = [0, true]; else button.push([h[0], true]);
+            button.push([h[1], false]);
+        });
+        var lamp = [], lock = [];
+        result.panel.forEach(function (p) {
+            if (lamp.length === 0 || lamp[lamp.length - 1][1] !== p[1]) lamp.push([p[0], p[1]]);
+            if (lock.length === 0 || lock[lock.length - 1][1] !== p[2]) lock.push([p[0], p[2]]);
+        });
+        return [button, lamp, lock].map(function (changes) { return thinned(changes, result.end); });
+    }
+
+    // "  1.200  dark  open", as --play prints each change of the panel.
+    function timeline_line(p) {
+        var seconds = String(Math.floor(p[0] / 1000));
+        var fraction = String(p[0] % 1000);
+        return ' '.repeat(Math.max(0, 3 - seconds.length)) + seconds + '.' + '000'.slice(fraction.length) +
+            fraction + '  ' + (p[1] ? 'lit ' : 'dark') + '  ' + (p[2] ? 'closed' : 'open');
+    }
+
+    function timeline(panel) {
+        var lines = panel.slice(0, most_timeline_lines).map(timeline_line);
+        if (panel.length > most_timeline_lines)
+            lines.push('... and ' + (panel.length - most_timeline_lines) + ' more lines, which safe --play prints');
+        return lines.join('\n');
+    }
+
+    return function (result) {
+        if (result.panel === undefined) return result;
+        result.wires = wires(result);
+        result.timeline = timeline(result.panel);
+        delete result.panel;
+        delete result.holds;
+        return result;
     };
 })();
 
@@ -61,7 +126,7 @@ var player_result = (function () {
                 return;
             }
             Module['_web_play']();
-            var result = player_result.take();
+            var result = player_shape(player_result.take());
             // The text as the page shows it: each expectation's own line,
             // and the whole for a link.
             result.text = new TextDecoder().decode(bytes);

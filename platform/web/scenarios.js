@@ -74,12 +74,13 @@
 
     // ---- What the player found ----------------------------------------------
 
-    // "  1.200  dark  open", as --play prints each change of the panel.
-    function timeline_line(at, lamp_lit, lock_closed) {
-        var seconds = String(Math.floor(at / 1000));
-        var fraction = String(at % 1000);
-        return ' '.repeat(Math.max(0, 3 - seconds.length)) + seconds + '.' + '000'.slice(fraction.length) +
-            fraction + '  ' + (lamp_lit ? 'lit ' : 'dark') + '  ' + (lock_closed ? 'closed' : 'open');
+    // A page shows a list this long at once; a longer one is cut to its
+    // unmet expectations, as many.
+    var most_listed = 1000;
+
+    function listed(expectations) {
+        if (expectations.length <= most_listed) return expectations;
+        return expectations.filter(function (e) { return e.unmet !== ''; }).slice(0, most_listed);
     }
 
     // "NAME:LINE: words", as --play says each fault and unmet expectation.
@@ -98,38 +99,21 @@
         return item;
     }
 
-    // Each wire as the live strip keeps it, [time, value] oldest first.
-    function wires_of(result) {
-        var button = [[0, false]];
-        result.holds.forEach(function (h) {
-            if (h[0] === 0) button[0] = [0, true]; else button.push([h[0], true]);
-            button.push([h[1], false]);
-        });
-        var lamp = [], lock = [];
-        result.panel.forEach(function (p) {
-            if (lamp.length === 0 || lamp[lamp.length - 1][1] !== p[1]) lamp.push([p[0], p[1]]);
-            if (lock.length === 0 || lock[lock.length - 1][1] !== p[2]) lock.push([p[0], p[2]]);
-        });
-        return [button, lamp, lock];
-    }
-
     function draw_run(result) {
         var span = Math.max(1, result.end);
-        var wires = wires_of(result);
         ['button', 'lamp', 'lock'].forEach(function (name, wire) {
-            element('scenario-' + name).setAttribute('d', safe_page.wire_path(wires[wire], wire * 30, 0, span));
+            element('scenario-' + name).setAttribute('d', safe_page.wire_path(result.wires[wire], wire, 0, span));
         });
         element('scenario-end').textContent = (result.end / 1000).toFixed(3) + ' s';
-        // Each expectation a line across its wire at its time, a span's
+        // Each expectation a mark across its wire at its time, and a span's
         // end too.
         var marks = element('scenario-marks');
         marks.replaceChildren();
-        result.expectations.forEach(function (e) {
-            var top = e.wire === 'lock' ? 60 : 30;
-            var x = function (t) { return (50 + 550 * Math.min(1, t / span)).toFixed(2); };
+        listed(result.expectations).forEach(function (e) {
+            var wire = e.wire === 'lock' ? 2 : 1;
+            var d = safe_page.mark_path(wire, e.from, 0, span);
+            if (e.until > e.from) d += safe_page.mark_path(wire, e.until, 0, span);
             var path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
-            var d = 'M' + x(e.from) + ' ' + (top + 2) + 'V' + (top + 28);
-            if (e.until > e.from) d += 'M' + x(e.until) + ' ' + (top + 2) + 'V' + (top + 28);
             path.setAttribute('d', d);
             path.setAttribute('class', e.unmet === '' ? 'mark-met' : 'mark-unmet');
             marks.append(path);
@@ -152,9 +136,7 @@
         }
         draw_run(result);
         if (result.name !== link_name) element('scenario-name').textContent = 'Scenario: ' + result.name;
-        element('timeline').textContent = result.panel.map(function (p) {
-            return timeline_line(p[0], p[1], p[2]);
-        }).join('\n');
+        element('timeline').textContent = result.timeline;
         var run = 'Played to ' + (result.end / 1000).toFixed(3) + ' s in virtual time: ';
         if (result.departure !== undefined) {
             // A dump's presses played again; its link would hold them
@@ -171,16 +153,17 @@
             }
             return;
         }
-        var unmet = 0;
-        result.expectations.forEach(function (e) {
-            if (e.unmet === '') {
-                list.append(list_item('met', 'met', where(result.name, e.line) + e.text));
-            } else {
-                unmet += 1;
-                list.append(list_item('unmet', 'unmet', where(result.name, e.line) + e.unmet));
-            }
+        listed(result.expectations).forEach(function (e) {
+            if (e.unmet === '') list.append(list_item('met', 'met', where(result.name, e.line) + e.text));
+            else list.append(list_item('unmet', 'unmet', where(result.name, e.line) + e.unmet));
         });
         var count = result.expectations.length;
+        var unmet = result.expectations.filter(function (e) { return e.unmet !== ''; }).length;
+        if (count > most_listed) {
+            list.append(list_item('', '', (unmet > most_listed ? 'The first ' + most_listed + ' of ' + unmet +
+                ' unmet expectations are listed' : 'Every unmet expectation is listed') + ', and none of the ' +
+                (count - unmet) + ' met.'));
+        }
         if (count === 0) say(run + 'no expectations to check.', '');
         else if (unmet === 0) say(run + (count === 1 ? 'its expectation is' : 'all ' + count + ' expectations are') + ' met.', 'met');
         else say(run + unmet + ' of ' + count + (count === 1 ? ' expectation' : ' expectations') + ' unmet.', 'unmet');

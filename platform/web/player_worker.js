@@ -46,8 +46,12 @@ var player_shape = (function () {
     // Changes closer together than a strip's pixel are drawn as one bar:
     // its first and last change, so that the wire ends where it stood.
     var strip_steps = 1100;
-    // The timeline's lines the page shows; --play prints them all.
-    var most_timeline_lines = 10000;
+    // The timeline's lines the page shows, some thirty code entries;
+    // --play prints them all.
+    var most_timeline_lines = 2000;
+    // Chromium takes links up to 2 MB; percent-encoding makes each
+    // character of a scenario at least one of the link's.
+    var most_link_characters = 2 * 1024 * 1024;
 
     function thinned(changes, end) {
         if (changes.length <= 2 * strip_steps) return changes;
@@ -92,7 +96,7 @@ var player_shape = (function () {
         return lines.join('\n');
     }
 
-    return function (result) {
+    var shape = function (result) {
         if (result.panel === undefined) return result;
         result.wires = wires(result);
         result.timeline = timeline(result.panel);
@@ -100,6 +104,8 @@ var player_shape = (function () {
         delete result.holds;
         return result;
     };
+    shape.most_link_characters = most_link_characters;
+    return shape;
 })();
 
 (function () {
@@ -128,12 +134,14 @@ var player_shape = (function () {
             Module['_web_play']();
             var result = player_shape(player_result.take());
             // The text as the page shows it: each expectation's own line,
-            // and the whole for a link.
-            result.text = new TextDecoder().decode(bytes);
-            var lines = result.text.split('\n');
+            // and the whole for a link, when a link can hold it; a larger
+            // one would only take the page's thread time to copy.
+            var text = new TextDecoder().decode(bytes);
+            var lines = text.split('\n');
             (result.expectations || []).forEach(function (e) {
                 e.text = (lines[e.line - 1] || '').trim();
             });
+            if (text.length <= player_shape.most_link_characters) result.text = text;
             postMessage(result);
         }, function (error) {
             postMessage({ name: message.name, unreadable: String((error && error.message) || error) });

@@ -182,6 +182,7 @@
         ['button', 'lamp', 'lock'].forEach(function (wire) { element('scenario-' + wire).setAttribute('d', ''); });
         element('scenario-end').textContent = '';
         element('link').hidden = true;
+        element('link-said').hidden = true;
         shown_text = null;
         element('copy-link').disabled = true;
     }
@@ -248,10 +249,21 @@
         }, failed);
     }
 
+    // Browsers cap a link's length; Chromium's cap is 2 MB.
+    var most_link_characters = 2 * 1024 * 1024;
+
     function copy_link() {
         if (shown_text === null) return;
         var url = location.href.split('#')[0] + link_key + encodeURIComponent(shown_text);
         var field = element('link');
+        var said = element('link-said');
+        said.hidden = url.length <= most_link_characters;
+        if (!said.hidden) {
+            said.textContent = 'This scenario is too long for a link: ' + url.length + ' characters, over the ' +
+                most_link_characters + ' a browser takes.';
+            field.hidden = true;
+            return;
+        }
         field.value = url;
         field.hidden = false;
         field.focus();

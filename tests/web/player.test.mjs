@@ -1,7 +1,7 @@
 // Scenarios and dumps played in the page: from a link, a file chosen or
 // dropped, each with what --play says of it, word for word; and the live
 // run saved as a scenario that plays as the run went. Where the program
-// built for this machine is at hand (SAFE_PROGRAM), the page's words and
+// built for this machine is at hand (SAFE_PLAYER), the page's words and
 // timeline are held against its own for the same file.
 
 import assert from 'node:assert/strict';
@@ -9,14 +9,18 @@ import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch_browser, page_url } from './browser.mjs';
 import { closed, dark, open, open_safe, register, run_for, status, status_lines,
     status_text } from './safe_page.mjs';
 
-const host_program = process.env.SAFE_PROGRAM;
-const host_at_hand = host_program !== undefined && existsSync(host_program);
+// The program for this machine, from the default build; the web build has
+// none of its own.
+const host_program = resolve(process.env.SAFE_PLAYER ?? 'build/safe');
+const host_at_hand = existsSync(host_program);
+if (!host_at_hand && process.env.SAFE_TEST_EVERYTHING === '1')
+    throw new Error(`no ${host_program}: build the default preset first`);
 
 let browser, dir;
 before(async () => {
@@ -50,9 +54,9 @@ const wrong_words = 'expected lock closed at 29.000 s, was open (open since 0.00
 // timeline and what it says on standard error.
 async function host_play(name, text) {
     await writeFile(join(dir, name), text);
-    return new Promise((resolve) => {
+    return new Promise((done) => {
         execFile(host_program, ['--play', name], { cwd: dir }, (error, stdout, stderr) => {
-            resolve({ status: error ? error.code : 0, timeline: stdout.trimEnd(), said: stderr.trimEnd() });
+            done({ status: error ? error.code : 0, timeline: stdout.trimEnd(), said: stderr.trimEnd() });
         });
     });
 }

@@ -75,15 +75,21 @@ void play_scenario() {
                                unmet_expectation(expected, shown).c_str());
 }
 
-// A run played again, with the tolerance --play takes by default.
-void replay_dump() {
-    dump_record dump;
+// The text read as a dump; false, the fault told, when it does not read.
+bool read_dump_text(dump_record& dump) {
     dump_fault fault;
     if (!read_dump(state.text, dump, fault)) {
         web_player_fault(static_cast<double>(fault.line), fault.what.c_str());
-        return;
+        return false;
     }
     state.text = {};
+    return true;
+}
+
+// A run played again, with the tolerance --play takes by default.
+void replay_dump() {
+    dump_record dump;
+    if (!read_dump_text(dump)) return;
     state.script = script_of_dump(dump);
     const panel_history shown = run(state.script);
     web_player_departure(first_departure(dump, shown, replay_tolerance_ms).c_str());
@@ -118,12 +124,7 @@ extern "C" void web_play() {
 // scenario that --play plays.
 extern "C" void web_scenario_of_dump() {
     dump_record dump;
-    dump_fault fault;
-    if (!read_dump(state.text, dump, fault)) {
-        web_player_fault(static_cast<double>(fault.line), fault.what.c_str());
-        return;
-    }
-    state.text = {};
+    if (!read_dump_text(dump)) return;
     web_player_scenario(
         scenario_of_run(dump.button.initial, dump.button.edges, dump.end_ms, "safe " SAFE_VERSION).c_str());
 }

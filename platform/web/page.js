@@ -55,6 +55,16 @@ var safe_page = (function () {
 
     function is_space(e) { return e.code === 'Space' || e.key === ' '; }
 
+    // While a scenario is shown in its place, the live safe runs on unseen,
+    // and a key pressed then is not for it.
+    var live_shown = true;
+
+    function show_live(shown) {
+        live_shown = shown;
+        document.getElementById('live').hidden = !shown;
+        if (!shown) lose_focus();
+    }
+
     // ---- The program's sleep --------------------------------------------------
 
     // A browser's timer fires late: in headless chromium a plain setTimeout
@@ -269,31 +279,38 @@ var safe_page = (function () {
         while (changes.length > 1 && changes[1][0] <= edge) changes.shift();
     }
 
-    function x_of(t, now) {
-        var x = strip_width * (t - (now - strip_ms)) / strip_ms;
+    // Where time t falls on a strip that shows the span [from, from + span).
+    function strip_x(t, from, span) {
+        var x = strip_width * (t - from) / span;
         return (strip_left + Math.max(0, Math.min(strip_width, x))).toFixed(2);
+    }
+
+    // A wire's changes, [time, value] oldest first, drawn in its row over the
+    // span [from, from + span) of a strip: from where the wire stood at from,
+    // a step at each change after it.
+    function wire_path(changes, wire, from, span) {
+        if (changes.length === 0) return '';
+        var top = wire * row_height;
+        var y = function (value) { return top + (value ? high : low); };
+        var first = 0;
+        while (first + 1 < changes.length && changes[first + 1][0] <= from) first++;
+        var d = 'M' + strip_x(changes[first][0], from, span) + ' ' + y(changes[first][1]);
+        for (var i = first + 1; i < changes.length; i++)
+            d += 'H' + strip_x(changes[i][0], from, span) + 'V' + y(changes[i][1]);
+        return d + 'H' + (strip_left + strip_width);
+    }
+
+    // A mark across a wire's row at time t, drawn as wire_path draws.
+    function mark_path(wire, t, from, span) {
+        var top = wire * row_height;
+        return 'M' + strip_x(t, from, span) + ' ' + (top + 2) + 'V' + (top + row_height - 2);
     }
 
     function draw_strip() {
         strip_changed = false;
         var now = performance.now();
         wires.forEach(function (changes, wire) {
-            var top = wire * row_height;
-            if (changes.length === 0) {
-                strip_paths[wire].setAttribute('d', '');
-                return;
-            }
-            var y = function (value) { return top + (value ? high : low); };
-            // From where the wire stood at the strip's left edge.
-            var first = 0;
-            while (first + 1 < changes.length && changes[first + 1][0] <= now - strip_ms) first++;
-            var d = 'M' + x_of(changes[first][0], now) + ' ' + y(changes[first][1]);
-            for (var i = first + 1; i < changes.length; i++) {
-                var x = x_of(changes[i][0], now);
-                d += 'H' + x + 'V' + y(changes[i][1]);
-            }
-            d += 'H' + (strip_left + strip_width);
-            strip_paths[wire].setAttribute('d', d);
+            strip_paths[wire].setAttribute('d', wire_path(changes, wire, now - strip_ms, strip_ms));
         });
         strip.setAttribute('data-now', now.toFixed(3));
     }
@@ -304,19 +321,26 @@ var safe_page = (function () {
 
     // The program takes the button's events queued while it sleeps, and
     // draws what they changed.
-    function download() {
+    function dump_text() {
         tail = '';
         Module['_web_waveform_end_copy']();
         if (strip_changed) draw_strip();
-        var blob = new Blob([dump.join('') + tail], { type: 'text/plain' });
+        return dump.join('') + tail;
+    }
+
+    // Saves text as a file of this name, as the browser saves a download.
+    function save_file(name, text) {
+        var blob = new Blob([text], { type: 'text/plain' });
         var link = document.createElement('a');
         link.href = URL.createObjectURL(blob);
-        link.download = 'safe.vcd';
+        link.download = name;
         document.body.appendChild(link);
         link.click();
         link.remove();
         URL.revokeObjectURL(link.href);
     }
+
+    function download() { save_file('safe.vcd', dump_text()); }
 
     // ---- The page ---------------------------------------------------------------
 
@@ -345,12 +369,12 @@ var safe_page = (function () {
         // Space is the button wherever the focus is, and never scrolls the
         // page or clicks what has the focus; other keys keep their use.
         window.addEventListener('keydown', function (e) {
-            if (!is_space(e)) return;
+            if (!is_space(e) || !live_shown) return;
             e.preventDefault();
             if (!e.repeat) hold('key');
         }, true);
         window.addEventListener('keyup', function (e) {
-            if (!is_space(e)) return;
+            if (!is_space(e) || !live_shown) return;
             e.preventDefault();
             let_go('key');
         }, true);
@@ -407,6 +431,12 @@ var safe_page = (function () {
         dump: function (text) { dump.push(text); },
         dump_tail: function (text) { tail += text; },
         cannot_run: cannot_run,
+        show_live: show_live,
+        wire_path: wire_path,
+        mark_path: mark_path,
+        // The run so far as a dump, as the download saves it.
+        dump_text: dump_text,
+        save_file: save_file,
     };
 })();
 

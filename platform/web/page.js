@@ -24,6 +24,7 @@ var safe_page = (function () {
 
     function queue(kind) {
         events.push({ kind: kind, at: performance.now() });
+        stir();
         if (wake !== null) {
             var w = wake;
             wake = null;
@@ -73,16 +74,33 @@ var safe_page = (function () {
     // timer is set early_ms early, and the rest of the wait yields to the
     // browser on MessageChannel messages, each a task of its own (events are
     // handled between them), until performance.now() reaches the deadline.
-    // That costs the main thread up to early_ms of such tasks per wake, once
-    // a second while the safe is idle: in the benchmark on a quiet machine,
-    // 2 ms early kept the lamp's p99 error at 1.8 ms and cost 0.19 % idle;
-    // 1 ms cost 0.07 % but let the p99 error reach 2.2 to 6.9 ms.
+    // That costs the main thread up to early_ms of such tasks per wake: in
+    // the benchmark on a quiet machine, 2 ms early kept the lamp's p99 error
+    // at 1.8 ms, but cost 0.19 % of the main thread if every once-a-second
+    // look of an idle safe paid it; 1 ms cost 0.07 % but let the p99 error
+    // reach 2.2 to 6.9 ms.
+    //
+    // So only a busy safe pays it: within busy_ms of the button's last event
+    // or the lamp's last change. In an entry the lamp never stays as it is
+    // for longer than a digit's window (5 s), so every wait of an entry ends
+    // on time; an idle safe's look wakes on a plain timer, which may be a few
+    // milliseconds late and changes nothing on the panel unless the button was
+    // pressed, and a press during such a wait sharpens it at once. What a late
+    // look can move is the relock, after 30 quiet passes: a few milliseconds.
     //
     // A second timer, at the deadline itself, ends the wait where the
     // messages never see the deadline come: on a clock that stands still (a
     // test's paused clock) they stop after still_messages, and the timer,
     // which that clock fires at its exact moment, wakes the program.
     var early_ms = 2;
+    var busy_ms = 6000;
+    var stirred_at = -Infinity;  // the button's last event or the lamp's last change
+    var sharpen = null;          // re-arms a wait on a plain timer to end on time
+
+    function stir() {
+        stirred_at = performance.now();
+        if (sharpen !== null) sharpen();
+    }
     var still_messages = 1000;
     var timer = null, deadline_timer = null;
     var closing_in = null;  // the yielding loop of the wait under way
@@ -106,6 +124,7 @@ var safe_page = (function () {
         if (deadline_timer !== null) clearTimeout(deadline_timer);
         timer = deadline_timer = null;
         closing_in = null;
+        sharpen = null;
     }
 
     // The program is suspended until deadline (performance.now()), or with
@@ -135,15 +154,22 @@ var safe_page = (function () {
             };
             closing_in();
         }
-        wake = on_button ? end : null;
-        started = true;
-        if (strip_changed) draw_strip();
-        // Last: a deadline already reached wakes the program at once.
-        if (deadline >= 0) {
+        function arm() {
+            stop_timers();
+            if (performance.now() - stirred_at >= busy_ms) {
+                sharpen = arm;
+                deadline_timer = setTimeout(end, Math.max(0, Math.ceil(deadline - performance.now())));
+                return;
+            }
             var early = deadline - early_ms - performance.now();
             if (early > 0) timer = setTimeout(close_in, Math.floor(early));
             else close_in();
         }
+        wake = on_button ? end : null;
+        started = true;
+        if (strip_changed) draw_strip();
+        // Last: a deadline already reached wakes the program at once.
+        if (deadline >= 0) arm();
     }
 
     // ---- The screen -----------------------------------------------------------
@@ -250,7 +276,8 @@ var safe_page = (function () {
     // Each wire's changes as [time, value], oldest first, as the program's
     // waveform writer got them.
     var strip_ms = 30000;
-    var wires = [[], [], []];
+    var wires = [[], [], []];  // the button, the lamp and the lock
+    var lamp_wire = 1;
     // Drawn again only when a wire has changed: a page that shows nothing new
     // costs nothing to show.
     var strip_changed = false;
@@ -271,6 +298,7 @@ var safe_page = (function () {
         }
         if (last && last[1] === value) return;
         if (last && last[0] === at) changes.pop();
+        if (last && wire === lamp_wire) stir();
         changes.push([at, value]);
         strip_changed = true;
         // Keep the last change before the strip's left edge: it says where

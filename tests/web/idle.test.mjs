@@ -1,7 +1,7 @@
-// Nothing polls: an idle safe sets two timers a second for its look at the
-// button (one a little early, one at the moment itself); a safe waiting for
-// a held button to come up sets none; and the page asks for no animation
-// frame in either.
+// Nothing polls: an idle safe sets one timer a second, for its look at the
+// button (only a busy one pays for a second timer and the yielding that
+// ends its waits on time); a safe waiting for a held button to come up sets
+// none; and the page asks for no animation frame in either.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -31,7 +31,7 @@ function count_timers() {
 const over_ms = 10000;
 
 const cases = [
-    { name: 'an idle safe', before: async () => {}, timeouts: 2 * over_ms / 1000, lamp: dark },
+    { name: 'an idle safe', before: async () => {}, timeouts: over_ms / 1000, lamp: dark },
     {
         name: 'a safe waiting for the button to come up',
         before: (page) => page.keyboard.down('Space'),

@@ -24,8 +24,8 @@ platform_report start() {
     return {};
 }
 
-// No file system: no dump.
-platform_report no_dump(const char*, const char*, report_words) {
+// No file system: no dump, and no scenario saved.
+platform_report no_file(const char*, const char*, report_words) {
     return {.fault = platform_fault::dump_not_writable, .system_words = ""};
 }
 
@@ -44,7 +44,9 @@ constexpr platform_backend microbit_backend = {
     .encode_text = console_encode_text,
     .text_columns = console_text_columns,
     .panel_drawn = outputs_show,
-    .open_dump = no_dump,
+    .open_dump = no_file,
+    .open_scenario = no_file,
+    .output_named = nullptr,
 };
 
 }  // namespace

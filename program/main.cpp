@@ -45,6 +45,12 @@ int main(int argc, char* argv[]) {
                   file == asked.vcd_file ? "dump" : "scenario", file, output == 1 ? "output" : "error");
         return exit_usage;
     }
+    if (asked.vcd_file != nullptr && asked.scenario_file != nullptr &&
+        names_one_file(asked.vcd_file, asked.scenario_file)) {
+        say_error("the scenario %s is the dump %s: writing both would destroy the dump", asked.scenario_file,
+                  asked.vcd_file);
+        return exit_usage;
+    }
     if (asked.task == program_task::play_scenario)
         return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
 

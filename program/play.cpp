@@ -57,12 +57,9 @@ bool read_file(const char* path, std::string& text) {
     return read;
 }
 
-// The same file under two names (a link, "./s", standard input redirected
-// from it) is the same file: compared by what the system says it is.
+// Standard input redirected from the dump's file is that file too.
 bool same_file(const char* scenario, const char* dump) {
-    const char* path = std::strcmp(scenario, standard_input_name) == 0 ? standard_input_file : scenario;
-    std::error_code error;
-    return std::filesystem::equivalent(path, dump, error) && !error;
+    return names_one_file(std::strcmp(scenario, standard_input_name) == 0 ? standard_input_file : scenario, dump);
 }
 
 void write_vcd(const char* bytes, std::size_t length) {
@@ -171,6 +168,20 @@ int replay_dump(const char* name, std::string& text, const char* vcd_path, scena
 }
 
 }  // namespace
+
+// The same file under two names ("run" and "./run", a symbolic or a hard
+// link): one once both are made whole, which also holds before the file
+// exists, or one by what the system says of two files that do.
+bool names_one_file(const char* first, const char* second) {
+    std::error_code error;
+    const std::filesystem::path whole_first = std::filesystem::weakly_canonical(first, error);
+    if (!error) {
+        const std::filesystem::path whole_second = std::filesystem::weakly_canonical(second, error);
+        if (!error && whole_first == whole_second) return true;
+    }
+    error.clear();
+    return std::filesystem::equivalent(first, second, error) && !error;
+}
 
 int play_scenario(const char* path, const char* vcd_path, const char* tolerance) {
     const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;

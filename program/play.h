@@ -18,3 +18,7 @@
 // large or the dump's own file, or the tolerance is not milliseconds; 3 when
 // an expectation was not met or the replay parted from the dump.
 int play_scenario(const char* path, const char* vcd_path, const char* tolerance);
+
+// Whether two paths name one file, whether or not it exists yet: a file
+// written under both names would lose what the first wrote.
+bool names_one_file(const char* first, const char* second);

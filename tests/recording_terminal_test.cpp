@@ -259,6 +259,64 @@ INSTANTIATE_TEST_SUITE_P(
                           "safe: cannot write /dev/full: No space left on device\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A scenario saved into the dump's own file would replace the dump: refused
+// under any of the file's names, before the terminal is taken or anything is
+// written, whether the file exists yet or not.
+struct one_file_case {
+    const char* name;
+    const char* scenario_name;  // in the folder, beside the dump's "run"
+    bool existing;
+    friend void PrintTo(const one_file_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class recording_into_one_file : public ::testing::TestWithParam<one_file_case> {};
+
+TEST_P(recording_into_one_file, is_refused_before_anything_is_written) {
+    const std::string folder = make_scratch_folder();
+    const std::string dump_path = folder + "/run";
+    const std::string scenario_path = folder + "/" + GetParam().scenario_name;
+    const std::string kept = "what the file held\n";
+    if (GetParam().existing) {
+        const int fd = open(dump_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, kept.data(), kept.size()), static_cast<ssize_t>(kept.size()));
+        close(fd);
+        if (std::string(GetParam().scenario_name) == "link") {
+            ASSERT_EQ(link(dump_path.c_str(), scenario_path.c_str()), 0);
+        }
+    }
+    terminal_peer peer;
+    peer_options options;
+    options.program = SAFE_BINARY;
+    options.arguments = {"--vcd", dump_path, "--save-scenario", scenario_path};
+    options.output_to_pipes = true;
+    ASSERT_TRUE(peer.start(options));
+    const int status = peer.wait_exit(exit_limit);
+    peer.settle();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(peer.standard_error(), "safe: the scenario " + scenario_path + " is the dump " + dump_path +
+                                         ": writing both would destroy the dump\n");
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
+    EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
+    peer.finish();
+    if (GetParam().existing) {
+        EXPECT_EQ(file_text(dump_path), kept);
+    } else {
+        EXPECT_NE(access(dump_path.c_str(), F_OK), 0) << "the refused run made its file";
+    }
+    unlink(scenario_path.c_str());
+    unlink(dump_path.c_str());
+    rmdir(folder.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, recording_into_one_file,
+    ::testing::Values(one_file_case{"under_the_same_name_before_it_exists", "run", false},
+                      one_file_case{"under_another_spelling_before_it_exists", "./run", false},
+                      one_file_case{"through_a_hard_link", "link", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A real run saved both ways, --vcd and --save-scenario, and ended as a user
 // ends it: the dump replays with exit 0, and the scenario plays to the same
 // timeline as the replay, into a dump with the same button and end.

@@ -15,6 +15,7 @@ EM_JS(void, js_sleep, (double deadline_ms, int wake_on_button), {
 });
 
 EM_JS(double, js_now_ms, (), { return performance.now(); });
+EM_JS(void, js_found_button_up, (), { safe_page.found_button_up(); });
 EM_JS(int, js_next_event, (), { return safe_page.next_event(); });
 EM_JS(double, js_event_time, (), { return safe_page.event_time(); });
 EM_JS(void, js_put, (const char* utf8, int length, int columns), {
@@ -29,6 +30,8 @@ EM_JS(void, js_dump_tail, (const char* text, int length), { safe_page.dump_tail(
 double page_now_ms() { return js_now_ms(); }
 
 void page_sleep(double deadline_ms, bool wake_on_button) { js_sleep(deadline_ms, wake_on_button ? 1 : 0); }
+
+void page_found_button_up() { js_found_button_up(); }
 
 page_event page_next_event(double& at_ms) {
     const int event = js_next_event();

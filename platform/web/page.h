@@ -17,6 +17,10 @@ double page_now_ms();
 inline constexpr double page_no_deadline = -1;
 void page_sleep(double deadline_ms, bool wake_on_button);
 
+// The program looked at the button and found it up (what the page does with
+// that: page.js, "The program's sleep").
+void page_found_button_up();
+
 // The oldest button event the page has queued and not handed over, or
 // page_event::none; its time (performance.now()) goes to at_ms.
 enum class page_event { none = 0, press = 1, release = 2, focus_lost = 3 };

@@ -80,13 +80,18 @@ var safe_page = (function () {
     // look of an idle safe paid it; 1 ms cost 0.07 % but let the p99 error
     // reach 2.2 to 6.9 ms.
     //
-    // So only a busy safe pays it: within busy_ms of the button's last event
-    // or the lamp's last change. In an entry the lamp never stays as it is
-    // for longer than a digit's window (5 s), so every wait of an entry ends
-    // on time; an idle safe's look wakes on a plain timer, which may be a few
-    // milliseconds late and changes nothing on the panel unless the button was
-    // pressed, and a press during such a wait sharpens it at once. What a late
-    // look can move is the relock, after 30 quiet passes: a few milliseconds.
+    // So only a busy safe pays it: a wait that begins within busy_ms of the
+    // button's last event or the lamp's last change. On a schedule the lamp
+    // never stays as it is for longer than a digit's window (5 s), so every
+    // wait of an entry, a prompt or a signal ends on time. An idle safe's
+    // look at the button, once a second, is the only one the program makes
+    // with the lamp dark (every other look is in a digit's window or while
+    // the button is held, with the lamp lit): when it finds the button up,
+    // the safe is idle, and its waits wake on a plain timer from then on.
+    // That timer may be a few milliseconds late, and changes nothing on the
+    // panel unless the button was pressed, and a press during such a wait
+    // sharpens it at once. What a late look can move is the relock, after 30
+    // quiet passes: a few milliseconds.
     //
     // A second timer, at the deadline itself, ends the wait where the
     // messages never see the deadline come: on a clock that stands still (a
@@ -94,12 +99,18 @@ var safe_page = (function () {
     // which that clock fires at its exact moment, wakes the program.
     var early_ms = 2;
     var busy_ms = 6000;
-    var stirred_at = -Infinity;  // the button's last event or the lamp's last change
+    var busy_until = -Infinity;  // waits begun before it end on time
     var sharpen = null;          // re-arms a wait on a plain timer to end on time
+    var lamp_lit = false;        // as the panel last drew it
 
+    // The button's event, or the lamp's change.
     function stir() {
-        stirred_at = performance.now();
+        busy_until = performance.now() + busy_ms;
         if (sharpen !== null) sharpen();
+    }
+
+    function found_button_up() {
+        if (!lamp_lit) busy_until = -Infinity;
     }
     var still_messages = 1000;
     var timer = null, deadline_timer = null;
@@ -156,7 +167,7 @@ var safe_page = (function () {
         }
         function arm() {
             stop_timers();
-            if (performance.now() - stirred_at >= busy_ms) {
+            if (performance.now() >= busy_until) {
                 sharpen = arm;
                 deadline_timer = setTimeout(end, Math.max(0, Math.ceil(deadline - performance.now())));
                 return;
@@ -212,6 +223,30 @@ var safe_page = (function () {
 
     var screen, status_row;
 
+    // A row as the nodes that show it: runs of narrow characters as text,
+    // each wide one as a span of its own, so that it takes two columns.
+    function row_parts(index) {
+        var parts = [];
+        var run = '';
+        rows[index].forEach(function (cell) {
+            if (cell === covered || cell === undefined) return;
+            if (cell.columns === 2) {
+                if (run) parts.push({ wide: false, text: run });
+                run = '';
+                parts.push({ wide: true, text: cell.text });
+            } else {
+                run += cell.text;
+            }
+        });
+        if (run) parts.push({ wide: false, text: run });
+        return parts;
+    }
+
+    // The status line is rewritten at every change of the lamp or the lock,
+    // on the way from one of the program's waits to the next, so what it
+    // costs moves the lamp's schedule: built anew, a line cost 0.4 ms on
+    // average in the benchmark, and up to 9 ms. Where the row keeps its
+    // shape, only the text that changed is touched.
     function render_row(index) {
         var element = screen.children[index];
         if (!element) {
@@ -219,31 +254,35 @@ var safe_page = (function () {
             element.className = 'row';
             screen.appendChild(element);
         }
-        var parts = [];
-        var run = '';
-        rows[index].forEach(function (cell) {
-            if (cell === covered || cell === undefined) return;
-            if (cell.columns === 2) {
-                if (run) parts.push(document.createTextNode(run));
-                run = '';
-                var wide = document.createElement('span');
-                wide.className = 'wide';
-                wide.textContent = cell.text;
-                parts.push(wide);
-            } else {
-                run += cell.text;
-            }
+        var parts = row_parts(index);
+        var nodes = element.childNodes;
+        var same_shape = nodes.length === parts.length && parts.every(function (part, i) {
+            return part.wide ? nodes[i].nodeName === 'SPAN' : nodes[i].nodeType === Node.TEXT_NODE;
         });
-        if (run) parts.push(document.createTextNode(run));
-        element.replaceChildren.apply(element, parts);
+        if (same_shape) {
+            parts.forEach(function (part, i) {
+                var text = part.wide ? nodes[i].firstChild : nodes[i];
+                if (text.data !== part.text) text.data = part.text;
+            });
+            return element;
+        }
+        element.replaceChildren.apply(element, parts.map(function (part) {
+            if (!part.wide) return document.createTextNode(part.text);
+            var wide = document.createElement('span');
+            wide.className = 'wide';
+            wide.textContent = part.text;
+            return wide;
+        }));
         return element;
     }
 
     function show_output() {
         dirty.forEach(render_row);
         dirty.clear();
+        var now_status = screen.children[row];
+        if (now_status === status_row) return;
         if (status_row) status_row.removeAttribute('id');
-        status_row = screen.children[row];
+        status_row = now_status;
         status_row.id = 'status';
     }
 
@@ -252,9 +291,10 @@ var safe_page = (function () {
     var lamp, lock, button, announcer, notice;
     var drawn_lock = null;
 
-    function panel(lamp_lit, lock_closed) {
-        lamp.classList.toggle('lit', lamp_lit);
-        lamp.setAttribute('aria-label', lamp_lit ? 'Lamp: lit' : 'Lamp: dark');
+    function panel(lit, lock_closed) {
+        lamp_lit = lit;
+        lamp.classList.toggle('lit', lit);
+        lamp.setAttribute('aria-label', lit ? 'Lamp: lit' : 'Lamp: dark');
         if (lock_closed !== drawn_lock) {
             lock.classList.toggle('closed', lock_closed);
             lock.setAttribute('aria-label', lock_closed ? 'Lock: closed' : 'Lock: open');
@@ -445,6 +485,7 @@ var safe_page = (function () {
 
     return {
         sleep: sleep,
+        found_button_up: found_button_up,
         next_event: function () {
             var next = events.shift();
             if (!next) return 0;

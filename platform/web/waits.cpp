@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double ms_per_s = 1000;
+constexpr std::uint32_t ms_per_s = 1000;
 
 struct waits_state {
     query_pacing pacing{};
@@ -60,9 +60,14 @@ void waits_start() {
 
 void web_sleep_until_tick(std::uint32_t tick) { sleep_until(tick_deadline_ms(tick)); }
 
-// To an absolute deadline, so that waking early never makes a pause shorter.
+// Whole seconds of ticks from the tick it is called in, as in virtual time:
+// counted from the reading instead, each pause would begin as late as the
+// work before it took (a few tenths of a millisecond in the browser), and an
+// entry's dozen pauses would put its lamp several milliseconds behind its
+// schedule. To an absolute deadline, so that waking early never makes a
+// pause shorter.
 void web_sleep_seconds(int s) {
-    if (s > 0) sleep_until(page_now_ms() + s * ms_per_s);
+    if (s > 0) web_sleep_until_tick(web_tick_ms() + static_cast<std::uint32_t>(s) * ms_per_s);
 }
 
 // Paced as the contract in platform.h says: a second query within one tick
@@ -74,7 +79,9 @@ int web_button_query() {
     const std::uint32_t now_tick = web_tick_ms();
     if (query_pacing_waits(state.pacing, now_tick) && !button_changed(clock_now_us()))
         sleep_and_take(tick_deadline_ms(now_tick + 1), true);
-    return button_query_at(clock_now_us());
+    const int pressed = button_query_at(clock_now_us());
+    if (pressed == 0) page_found_button_up();
+    return pressed;
 }
 
 void web_wait_for_button_until(std::uint32_t tick) { wait_for_change(true, tick); }

@@ -1,12 +1,15 @@
 // Nothing polls: an idle safe sets one timer a second, for its look at the
 // button (only a busy one pays for a second timer and the yielding that
-// ends its waits on time); a safe waiting for a held button to come up sets
-// none; and the page asks for no animation frame in either.
+// ends its waits on time), and so does one back from an entry as soon as a
+// look finds the button up; a safe waiting for a held button to come up sets
+// none; and the page asks for no animation frame in any.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launch_browser } from './browser.mjs';
-import { dark, lit, open_safe, run_for, status } from './safe_page.mjs';
+import {
+    dark, digit_windows_ms, lit, open_safe, run_for, run_until, start_entry, status, tap,
+} from './safe_page.mjs';
 
 let browser;
 before(async () => { browser = await launch_browser(); });
@@ -30,8 +33,18 @@ function count_timers() {
 
 const over_ms = 10000;
 
+// Ten presses in the units' window end the entry after its pause, and the
+// error's ten flashes follow: the lamp is last dark 10 s after the release.
+async function enter_a_malformed_code(page) {
+    const released = await start_entry(page);
+    await run_until(page, released + digit_windows_ms[0] + 300);
+    for (let press = 0; press < 10; ++press) await tap(page);
+    await run_until(page, released + 10000);
+}
+
 const cases = [
     { name: 'an idle safe', before: async () => {}, timeouts: over_ms / 1000, lamp: dark },
+    { name: 'a safe back from an entry', before: enter_a_malformed_code, timeouts: over_ms / 1000, lamp: dark },
     {
         name: 'a safe waiting for the button to come up',
         before: (page) => page.keyboard.down('Space'),

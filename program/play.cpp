@@ -173,10 +173,15 @@ int replay_dump(const char* name, std::string& text, const char* vcd_path, scena
 // link): one once both are made whole, which also holds before the file
 // exists, or one by what the system says of two files that do.
 bool names_one_file(const char* first, const char* second) {
+    // Made absolute first: a relative name none of whose folders exists yet
+    // ("run" in the working folder) would otherwise stay as it was typed.
+    const auto whole = [](const char* path, std::error_code& error) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    };
     std::error_code error;
-    const std::filesystem::path whole_first = std::filesystem::weakly_canonical(first, error);
+    const std::filesystem::path whole_first = whole(first, error);
     if (!error) {
-        const std::filesystem::path whole_second = std::filesystem::weakly_canonical(second, error);
+        const std::filesystem::path whole_second = whole(second, error);
         if (!error && whole_first == whole_second) return true;
     }
     error.clear();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,9 @@ struct one_file_case {
     const char* name;
     const char* scenario_name;  // in the folder, beside the dump's "run"
     bool existing;
+    // Started in the folder, both named relative to it: neither name has a
+    // folder that exists yet in it.
+    bool from_the_folder;
     friend void PrintTo(const one_file_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -275,6 +279,8 @@ TEST_P(recording_into_one_file, is_refused_before_anything_is_written) {
     const std::string folder = make_scratch_folder();
     const std::string dump_path = folder + "/run";
     const std::string scenario_path = folder + "/" + GetParam().scenario_name;
+    const std::string dump_name = GetParam().from_the_folder ? "run" : dump_path;
+    const std::string scenario_name = GetParam().from_the_folder ? GetParam().scenario_name : scenario_path;
     const std::string kept = "what the file held\n";
     if (GetParam().existing) {
         const int fd = open(dump_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -288,14 +294,18 @@ TEST_P(recording_into_one_file, is_refused_before_anything_is_written) {
     terminal_peer peer;
     peer_options options;
     options.program = SAFE_BINARY;
-    options.arguments = {"--vcd", dump_path, "--save-scenario", scenario_path};
+    options.arguments = {"--vcd", dump_name, "--save-scenario", scenario_name};
     options.output_to_pipes = true;
-    ASSERT_TRUE(peer.start(options));
+    const std::string test_folder = std::filesystem::current_path();
+    if (GetParam().from_the_folder) std::filesystem::current_path(folder);
+    const bool started = peer.start(options);
+    std::filesystem::current_path(test_folder);
+    ASSERT_TRUE(started);
     const int status = peer.wait_exit(exit_limit);
     peer.settle();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(peer.standard_error(), "safe: the scenario " + scenario_path + " is the dump " + dump_path +
+    EXPECT_EQ(peer.standard_error(), "safe: the scenario " + scenario_name + " is the dump " + dump_name +
                                          ": writing both would destroy the dump\n");
     EXPECT_EQ(peer.requests(), std::vector<std::string>{});
     EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
@@ -312,9 +322,10 @@ TEST_P(recording_into_one_file, is_refused_before_anything_is_written) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, recording_into_one_file,
-    ::testing::Values(one_file_case{"under_the_same_name_before_it_exists", "run", false},
-                      one_file_case{"under_another_spelling_before_it_exists", "./run", false},
-                      one_file_case{"through_a_hard_link", "link", true}),
+    ::testing::Values(one_file_case{"under_the_same_name_before_it_exists", "run", false, false},
+                      one_file_case{"under_another_spelling_before_it_exists", "./run", false, false},
+                      one_file_case{"under_another_relative_spelling_before_it_exists", "./run", false, true},
+                      one_file_case{"through_a_hard_link", "link", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A real run saved both ways, --vcd and --save-scenario, and ended as a user

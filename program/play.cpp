@@ -176,7 +176,8 @@ bool names_one_file(const char* first, const char* second) {
     // Made absolute first: a relative name none of whose folders exists yet
     // ("run" in the working folder) would otherwise stay as it was typed.
     const auto whole = [](const char* path, std::error_code& error) {
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
     };
     std::error_code error;
     const std::filesystem::path whole_first = whole(first, error);

@@ -72,8 +72,8 @@ var safe_page = (function () {
     // is half a millisecond late at the median and near five at the 99th
     // percentile, and the lamp would keep its schedule no better. So the
     // timer is set early_ms early, and the rest of the wait yields to the
-    // browser, a task at a time (events are handled between them), until
-    // performance.now() reaches the deadline.
+    // browser on MessageChannel messages, each a task of its own (events are
+    // handled between them), until performance.now() reaches the deadline.
     // That costs the main thread up to early_ms of such tasks per wake: in
     // the benchmark on a quiet machine, 2 ms early kept the lamp's p99 error
     // at 1.8 ms, but cost 0.19 % of the main thread if every once-a-second
@@ -94,8 +94,8 @@ var safe_page = (function () {
     // quiet passes: a few milliseconds.
     //
     // A second timer, at the deadline itself, ends the wait where the
-    // yields never see the deadline come: on a clock that stands still (a
-    // test's paused clock) they stop after still_yields, and the timer,
+    // messages never see the deadline come: on a clock that stands still (a
+    // test's paused clock) they stop after still_messages, and the timer,
     // which that clock fires at its exact moment, wakes the program.
     var early_ms = 2;
     var busy_ms = 6000;
@@ -112,35 +112,22 @@ var safe_page = (function () {
     function found_button_up() {
         if (!lamp_lit) busy_until = -Infinity;
     }
-    var still_yields = 1000;
+    var still_messages = 1000;
     var timer = null, deadline_timer = null;
     var closing_in = null;  // the yielding loop of the wait under way
-    // One yield at a time: one left over from a wait that ended carries on
+    // One message at a time: one left over from a wait that ended carries on
     // the next wait's loop rather than starting a second.
     var in_flight = false;
-
-    function yielded() {
+    var channel = new MessageChannel();
+    channel.port1.onmessage = function () {
         in_flight = false;
         if (closing_in !== null) closing_in();
-    }
-
-    // Where the browser has it, each yield is a task of the page's own
-    // scheduler at its highest priority: it runs ahead of the browser's other
-    // work queued on the thread, and needs no trip through the pipe that
-    // carries a MessageChannel's messages. In six runs of the benchmark's
-    // entry on a two-core machine (19 lamp durations each), the 95th
-    // percentile error fell from 1.9 to 1.0 ms, and the errors over 1.5 ms
-    // from 7 to 2.
-    var post_task = typeof scheduler === 'object' && scheduler !== null &&
-        typeof scheduler.postTask === 'function';
-    var channel = post_task ? null : new MessageChannel();
-    if (channel !== null) channel.port1.onmessage = yielded;
+    };
 
     function yield_once() {
         if (in_flight) return;
         in_flight = true;
-        if (post_task) scheduler.postTask(yielded, { priority: 'user-blocking' });
-        else channel.port2.postMessage(null);
+        channel.port2.postMessage(null);
     }
 
     function stop_timers() {
@@ -173,7 +160,7 @@ var safe_page = (function () {
                 if (now >= deadline) return end();
                 still = now === last ? still + 1 : 0;
                 last = now;
-                if (still < still_yields) yield_once();
+                if (still < still_messages) yield_once();
                 else closing_in = null;
             };
             closing_in();

@@ -42,23 +42,11 @@ async function played(scenario) {
 
 const scenarios = (await readdir(scenario_dir)).filter((name) => name.endsWith('.scenario')).sort();
 
-// A browser without scheduler.postTask yields to itself on MessageChannel
-// messages instead, in the waits that end on time; register.scenario keeps
-// such a wait at every lamp change of two code entries.
-function without_post_task() {
-    Object.defineProperty(window, 'scheduler', { value: undefined, configurable: true });
-}
-const cases = [
-    ...scenarios.map((name) => ({ name, init: [] })),
-    { name: 'register.scenario', init: [without_post_task], title: ', without scheduler.postTask' },
-];
-
-for (const { name, init, title = '' } of cases) {
-    test(`${name} leaves the page the dump --play writes${title}`, { skip: missing }, async () => {
+for (const name of scenarios) {
+    test(`${name} leaves the page the dump --play writes`, { skip: missing }, async () => {
         const expected = await played(new URL(name, scenario_dir).pathname);
         const { wires, end } = read_vcd(expected);
-        const { page, errors, close } = await open_safe(browser, { init });
-        if (init.length > 0) assert.equal(await page.evaluate(() => typeof scheduler), 'undefined');
+        const { page, errors, close } = await open_safe(browser);
         const origin = (await status_lines(page))[0].at;
         for (const [at, down] of wires.button.slice(1)) {
             await run_until(page, origin + at);

@@ -40,8 +40,8 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, **options)
 
 
-def play(scenario_path, *options):
-    return run([sys.executable, PLAY, FIRMWARE, scenario_path, *options])
+def play(scenario_path, *options, firmware=None, **run_options):
+    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, *options], **run_options)
 
 
 def host_play(scenario_path, *options):
@@ -266,6 +266,89 @@ class player_words(Folder):
         self.assertEqual(board.returncode, 3)
         self.assertEqual((board.returncode, board.stdout, board.stderr), (host.returncode, host.stdout, host.stderr))
 
+
+
+class player_outputs(Folder):
+    """An output that is a file read, the other output or where the player's
+    own words go is refused before anything is written, under any of its
+    names; a run that fails leaves the files it would have written as they
+    were."""
+
+    # (case, the scenario as given, options, words the refusal says)
+    REFUSED = (
+        ('dump over the firmware', 's.scenario', ['--vcd', 'f.elf'],
+         'the dump f.elf is the firmware f.elf: writing it would destroy the firmware'),
+        ('console over the scenario', 's.scenario', ['--console', 's.scenario'],
+         'the console file s.scenario is the scenario s.scenario: writing it would destroy the scenario'),
+        ('absolute name of a link to the firmware', 's.scenario', ['--vcd', '{folder}/link.elf'],
+         'is the firmware f.elf'),
+        ('hard link to the scenario', 's.scenario', ['--console', 'hard.scenario'], 'is the scenario s.scenario'),
+        ('the HEX image', 's.scenario', ['--hex', 'f.hex', '--console', './f.hex'], 'is the HEX image f.hex'),
+        ('scenario on standard input', '-', ['--console', 's.scenario'], 'is the scenario (standard input)'),
+        ('one new file named two ways', 's.scenario', ['--vcd', 'new', '--console', 'real/../new'],
+         'the console file real/../new is the dump new: writing both would destroy the dump'),
+        ('one new file through a linked folder', 's.scenario', ['--vcd', 'alias/new', '--console', 'real/new'],
+         'is the dump alias/new'),
+    )
+
+    def lay_out(self, folder):
+        """The files of a case, in a folder of its own: a case that
+        overwrites one leaves the others theirs."""
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(FIRMWARE, os.path.join(folder, 'f.elf'))
+        shutil.copy(os.environ['SAFE_FIRMWARE_HEX'], os.path.join(folder, 'f.hex'))
+        with open(os.path.join(folder, 's.scenario'), 'w') as f:
+            f.write('1 tap\n2 end\n')
+        os.symlink('f.elf', os.path.join(folder, 'link.elf'))
+        os.link(os.path.join(folder, 's.scenario'), os.path.join(folder, 'hard.scenario'))
+        os.mkdir(os.path.join(folder, 'real'))
+        os.symlink('real', os.path.join(folder, 'alias'))
+        return folder
+
+    def files(self, folder):
+        """Every file under folder, by name, with its bytes."""
+        found = {}
+        for under, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(under, name)
+                with open(path, 'rb') as f:
+                    found[os.path.relpath(path, folder)] = f.read()
+        return found
+
+    def test_an_output_over_an_input_or_the_other_output(self):
+        for n, (case, scenario_name, options, words) in enumerate(self.REFUSED):
+            with self.subTest(case):
+                folder = self.lay_out(self.path(str(n)))
+                before = self.files(folder)
+                options = [option.format(folder=folder) for option in options]
+                with open(os.path.join(folder, 's.scenario'), 'rb') as stdin:
+                    refused = play(scenario_name, *options, firmware='f.elf', cwd=folder, stdin=stdin)
+                said = refused.stderr.decode()
+                self.assertEqual(refused.returncode, 2, said)
+                self.assertEqual(said.count('\n'), 1, said)
+                self.assertTrue(said.startswith('play: ') and words in said, said)
+                self.assertEqual(refused.stdout, b'')
+                self.assertEqual(self.files(folder), before)
+
+    def test_an_output_where_standard_output_goes(self):
+        folder = self.lay_out(self.folder)
+        with open(self.path('out'), 'wb') as stdout:
+            refused = subprocess.run([sys.executable, PLAY, 'f.elf', 's.scenario', '--vcd', 'out'],
+                                     cwd=folder, stdout=stdout, stderr=subprocess.PIPE)
+        self.assertEqual(refused.returncode, 2)
+        self.assertEqual(refused.stderr.decode(), 'play: the dump out is where standard output goes: '
+                                                  'writing it would destroy what goes there\n')
+
+    def test_a_failed_run_leaves_the_old_files(self):
+        folder = self.lay_out(self.folder)
+        self.write('dump.vcd', 'an old dump\n')
+        self.write('console', 'an old console\n')
+        self.write('broken.hex', 'not an Intel HEX image\n')
+        before = self.files(folder)
+        failed = play('s.scenario', '--hex', 'broken.hex', '--vcd', 'dump.vcd', '--console', 'console',
+                      firmware='f.elf', cwd=folder)
+        self.assertEqual(failed.returncode, 1, failed.stderr.decode())
+        self.assertEqual(self.files(folder), before)
 
 if __name__ == '__main__':
     unittest.main()

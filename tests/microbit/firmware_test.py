@@ -6,11 +6,14 @@
 #
 # with the files named in the environment: SAFE_FIRMWARE (the ELF),
 # SAFE_FIRMWARE_HEX, SAFE_HOST (the program built for this computer),
-# SAFE_SCENARIOS (tests/scenarios), and for the budget SAFE_NM,
-# SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and SAFE_RAM_BUDGET.
+# SAFE_SCENARIOS (tests/scenarios), SAFE_SOURCE (the source tree) and
+# SAFE_HOST_CXX (this computer's compiler) for the debouncer's model, and for
+# the budget SAFE_NM, SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and
+# SAFE_RAM_BUDGET.
 
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -24,6 +27,7 @@ import unittest
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import debounce  # noqa: E402
 import scenario  # noqa: E402
 
 PLAY = os.path.join(HERE, 'play')
@@ -103,7 +107,8 @@ class plays_as_on_the_host(Folder):
 
 def _scenario_case(path):
     def test(self):
-        self.assert_plays_like_the_host(path)
+        board = self.assert_plays_like_the_host(path)
+        self.assertEqual(board.stderr.decode(), '', 'no press of the suite is lost to the debouncer')
     return test
 
 
@@ -349,6 +354,113 @@ class player_outputs(Folder):
                       firmware='f.elf', cwd=folder)
         self.assertEqual(failed.returncode, 1, failed.stderr.decode())
         self.assertEqual(self.files(folder), before)
+
+
+# Feeds debounce.cpp one sample per character of each argument ('1': the
+# contacts closed) and prints, a line per argument, each edge it takes as
+# MS+ or MS-.
+DEBOUNCE_DRIVER = r"""
+#include <cstdio>
+#include "platform/microbit/debounce.h"
+int main(int argc, char** argv) {
+    for (int run = 1; run < argc; ++run) {
+        debouncer button;
+        for (int at = 0; argv[run][at] != '\0'; ++at) {
+            const debounced taken = debounce_sample(button, argv[run][at] == '1');
+            if (taken != debounced::none) std::printf("%d%c ", at, taken == debounced::press ? '+' : '-');
+        }
+        std::printf("\n");
+    }
+}
+"""
+
+
+class debouncer_model(Folder):
+    """The player's model of the debouncer, with its constant, takes the
+    edges the firmware's own code takes, sample by sample."""
+
+    # [from, to) of each hold, in milliseconds.
+    CASES = {
+        'one tap': [(5, 55)],
+        'a press within the lock-out after a release': [(0, 50), (53, 56)],
+        'a press that outlasts it': [(0, 50), (53, 80)],
+        'a press just at its end': [(0, 50), (60, 63)],
+        'a press one millisecond before its end': [(0, 50), (59, 62)],
+        'a release within the lock-out after a press': [(0, 5), (8, 40)],
+        'chatter': [(0, 1), (3, 4), (7, 60), (61, 63), (64, 66)],
+        'a release and a press in one millisecond': [(0, 50), (50, 100)],
+        'a one-millisecond press': [(20, 21)],
+    }
+    SEED_CASES = 300
+
+    def samples(self, holds):
+        length = max(to for _, to in holds) + 3 * debounce.CHATTER_MS
+        return ''.join('1' if any(start <= at < stop for start, stop in holds) else '0' for at in range(length))
+
+    def test_takes_the_edges_the_firmware_takes(self):
+        source = self.write('driver.cpp', DEBOUNCE_DRIVER)
+        built = run([os.environ['SAFE_HOST_CXX'], '-std=c++20', '-I', os.environ['SAFE_SOURCE'], source,
+                     os.path.join(os.environ['SAFE_SOURCE'], 'platform', 'microbit', 'debounce.cpp'),
+                     '-o', self.path('driver')])
+        self.assertEqual(built.returncode, 0, built.stderr.decode())
+        seed = random.randrange(1 << 32)
+        rng = random.Random(seed)
+        cases = dict(self.CASES)
+        for n in range(self.SEED_CASES):
+            holds, at = [], rng.randrange(0, 3)
+            for _ in range(rng.randrange(1, 8)):
+                stop = at + rng.randrange(1, 2 * debounce.CHATTER_MS)
+                holds.append((at, stop))
+                at = stop + rng.randrange(0, 2 * debounce.CHATTER_MS)
+            cases['seed %d, case %d' % (seed, n)] = holds
+        names = list(cases)
+        taken = run([self.path('driver')] + [self.samples(cases[name]) for name in names])
+        self.assertEqual(taken.returncode, 0)
+        for name, line in zip(names, taken.stdout.decode().split('\n')):
+            with self.subTest(name, holds=cases[name]):
+                firmware = [(int(word[:-1]), word[-1] == '+') for word in line.split()]
+                self.assertEqual(debounce.taken_edges(cases[name]), firmware)
+
+
+class bounces(Folder):
+    """The player warns, before the run, of a press or a release that the
+    board will not see where `safe --play` sees it; and the board indeed
+    does not."""
+
+    # (case, scenario, the warnings: line and words)
+    CASES = (
+        ('a press 3 ms after a release', '1 tap\n1.053 press\n1.056 release\n',
+         [(2, 'a press of 3 ms, 3 ms after a release, is a bounce to the board: it will not see it')]),
+        ('a press that outlasts the lock-out', '1 tap\n1.053 press\n1.070 release\n', []),
+        ('a press after the lock-out', '1 tap\n1.060 press\n1.063 release\n', []),
+        ('a release 3 ms after a 5 ms press', '1 press\n1.005 release\n1.008 press\n2 release\n',
+         [(2, 'a release of 3 ms, 5 ms after a press, is a bounce to the board: it will not see it')]),
+        ('a tap at the end of a tap', '1 tap\n1.050 tap\n',
+         [(1, 'a release of 0 ms, 50 ms after a press, falls between two of the board\'s samples: '
+              'it will not see it')]),
+        ('taps as a person taps them', '1 tap\n1.200 tap\n1.400 press\n1.500 release\n', []),
+    )
+
+    def test_warnings_said_from_the_scenario(self):
+        for case, text, warnings in self.CASES:
+            with self.subTest(case):
+                self.assertEqual(debounce.unseen(scenario.read_scenario(text.encode())), warnings)
+
+    def test_a_press_within_the_lock_out_is_said_and_not_seen(self):
+        # A blip after the first unit of the confirmation: the program counts
+        # four units and refuses the code; the board counts three and locks,
+        # as the clean scenario expects.
+        clean = os.path.join(SCENARIOS, 'register.scenario')
+        with open(clean) as f:
+            lines = f.read().split('\n')
+        at = lines.index('30.599 tap      # units: 3') + 1
+        lines[at:at] = ['30.652 press', '30.655 release']
+        blip = self.write('blip.scenario', '\n'.join(lines))
+        self.assertEqual(host_play(blip).returncode, 3)
+        board = self.assert_plays_like_the_host(blip, clean)
+        self.assertEqual(board.stderr.decode(), '%s:%d: a press of 3 ms, 3 ms after a release, is a bounce '
+                                                'to the board: it will not see it\n' % (blip, at + 1))
+
 
 if __name__ == '__main__':
     unittest.main()

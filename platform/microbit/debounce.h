@@ -2,8 +2,8 @@
 // when they open. The first change of level counts at once, so debouncing
 // adds no delay to the lamp; what the contacts do in the next 10 ms is chatter
 // and is ignored. The level the button settles at is taken at the first
-// sample after that, so a press or release shorter than 10 ms is not lost,
-// only seen late.
+// sample after that: a press or release that begins and ends within those
+// 10 ms is a bounce and never seen, one that outlasts them is seen late.
 //
 // Pure code: one sample per millisecond tick.
 #pragma once

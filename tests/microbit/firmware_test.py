@@ -6,11 +6,14 @@
 #
 # with the files named in the environment: SAFE_FIRMWARE (the ELF),
 # SAFE_FIRMWARE_HEX, SAFE_HOST (the program built for this computer),
-# SAFE_SCENARIOS (tests/scenarios), and for the budget SAFE_NM,
-# SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and SAFE_RAM_BUDGET.
+# SAFE_SCENARIOS (tests/scenarios), SAFE_SOURCE (the source tree) and
+# SAFE_HOST_CXX (this computer's compiler) for the debouncer's model, and for
+# the budget SAFE_NM, SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and
+# SAFE_RAM_BUDGET.
 
 import os
 import pty
+import random
 import re
 import select
 import shutil
@@ -24,6 +27,7 @@ import unittest
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import debounce  # noqa: E402
 import scenario  # noqa: E402
 
 PLAY = os.path.join(HERE, 'play')
@@ -40,8 +44,8 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, **options)
 
 
-def play(scenario_path, *options):
-    return run([sys.executable, PLAY, FIRMWARE, scenario_path, *options])
+def play(scenario_path, *options, firmware=None, **run_options):
+    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, *options], **run_options)
 
 
 def host_play(scenario_path, *options):
@@ -103,7 +107,8 @@ class plays_as_on_the_host(Folder):
 
 def _scenario_case(path):
     def test(self):
-        self.assert_plays_like_the_host(path)
+        board = self.assert_plays_like_the_host(path)
+        self.assertEqual(board.stderr.decode(), '', 'no press of the suite is lost to the debouncer')
     return test
 
 
@@ -265,6 +270,196 @@ class player_words(Folder):
         board, host = play(path), host_play(path)
         self.assertEqual(board.returncode, 3)
         self.assertEqual((board.returncode, board.stdout, board.stderr), (host.returncode, host.stdout, host.stderr))
+
+
+
+class player_outputs(Folder):
+    """An output that is a file read, the other output or where the player's
+    own words go is refused before anything is written, under any of its
+    names; a run that fails leaves the files it would have written as they
+    were."""
+
+    # (case, the scenario as given, options, words the refusal says)
+    REFUSED = (
+        ('dump over the firmware', 's.scenario', ['--vcd', 'f.elf'],
+         'the dump f.elf is the firmware f.elf: writing it would destroy the firmware'),
+        ('console over the scenario', 's.scenario', ['--console', 's.scenario'],
+         'the console file s.scenario is the scenario s.scenario: writing it would destroy the scenario'),
+        ('absolute name of a link to the firmware', 's.scenario', ['--vcd', '{folder}/link.elf'],
+         'is the firmware f.elf'),
+        ('hard link to the scenario', 's.scenario', ['--console', 'hard.scenario'], 'is the scenario s.scenario'),
+        ('the HEX image', 's.scenario', ['--hex', 'f.hex', '--console', './f.hex'], 'is the HEX image f.hex'),
+        ('scenario on standard input', '-', ['--console', 's.scenario'], 'is the scenario (standard input)'),
+        ('one new file named two ways', 's.scenario', ['--vcd', 'new', '--console', 'real/../new'],
+         'the console file real/../new is the dump new: writing both would destroy the dump'),
+        ('one new file through a linked folder', 's.scenario', ['--vcd', 'alias/new', '--console', 'real/new'],
+         'is the dump alias/new'),
+    )
+
+    def lay_out(self, folder):
+        """The files of a case, in a folder of its own: a case that
+        overwrites one leaves the others theirs."""
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(FIRMWARE, os.path.join(folder, 'f.elf'))
+        shutil.copy(os.environ['SAFE_FIRMWARE_HEX'], os.path.join(folder, 'f.hex'))
+        with open(os.path.join(folder, 's.scenario'), 'w') as f:
+            f.write('1 tap\n2 end\n')
+        os.symlink('f.elf', os.path.join(folder, 'link.elf'))
+        os.link(os.path.join(folder, 's.scenario'), os.path.join(folder, 'hard.scenario'))
+        os.mkdir(os.path.join(folder, 'real'))
+        os.symlink('real', os.path.join(folder, 'alias'))
+        return folder
+
+    def files(self, folder):
+        """Every file under folder, by name, with its bytes."""
+        found = {}
+        for under, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(under, name)
+                with open(path, 'rb') as f:
+                    found[os.path.relpath(path, folder)] = f.read()
+        return found
+
+    def test_an_output_over_an_input_or_the_other_output(self):
+        for n, (case, scenario_name, options, words) in enumerate(self.REFUSED):
+            with self.subTest(case):
+                folder = self.lay_out(self.path(str(n)))
+                before = self.files(folder)
+                options = [option.format(folder=folder) for option in options]
+                with open(os.path.join(folder, 's.scenario'), 'rb') as stdin:
+                    refused = play(scenario_name, *options, firmware='f.elf', cwd=folder, stdin=stdin)
+                said = refused.stderr.decode()
+                self.assertEqual(refused.returncode, 2, said)
+                self.assertEqual(said.count('\n'), 1, said)
+                self.assertTrue(said.startswith('play: ') and words in said, said)
+                self.assertEqual(refused.stdout, b'')
+                self.assertEqual(self.files(folder), before)
+
+    def test_an_output_where_standard_output_goes(self):
+        folder = self.lay_out(self.folder)
+        with open(self.path('out'), 'wb') as stdout:
+            refused = subprocess.run([sys.executable, PLAY, 'f.elf', 's.scenario', '--vcd', 'out'],
+                                     cwd=folder, stdout=stdout, stderr=subprocess.PIPE)
+        self.assertEqual(refused.returncode, 2)
+        self.assertEqual(refused.stderr.decode(), 'play: the dump out is where standard output goes: '
+                                                  'writing it would destroy what goes there\n')
+
+    def test_a_failed_run_leaves_the_old_files(self):
+        folder = self.lay_out(self.folder)
+        self.write('dump.vcd', 'an old dump\n')
+        self.write('console', 'an old console\n')
+        self.write('broken.hex', 'not an Intel HEX image\n')
+        before = self.files(folder)
+        failed = play('s.scenario', '--hex', 'broken.hex', '--vcd', 'dump.vcd', '--console', 'console',
+                      firmware='f.elf', cwd=folder)
+        self.assertEqual(failed.returncode, 1, failed.stderr.decode())
+        self.assertEqual(self.files(folder), before)
+
+
+# Feeds debounce.cpp one sample per character of each argument ('1': the
+# contacts closed) and prints, a line per argument, each edge it takes as
+# MS+ or MS-.
+DEBOUNCE_DRIVER = r"""
+#include <cstdio>
+#include "platform/microbit/debounce.h"
+int main(int argc, char** argv) {
+    for (int run = 1; run < argc; ++run) {
+        debouncer button;
+        for (int at = 0; argv[run][at] != '\0'; ++at) {
+            const debounced taken = debounce_sample(button, argv[run][at] == '1');
+            if (taken != debounced::none) std::printf("%d%c ", at, taken == debounced::press ? '+' : '-');
+        }
+        std::printf("\n");
+    }
+}
+"""
+
+
+class debouncer_model(Folder):
+    """The player's model of the debouncer, with its constant, takes the
+    edges the firmware's own code takes, sample by sample."""
+
+    # [from, to) of each hold, in milliseconds.
+    CASES = {
+        'one tap': [(5, 55)],
+        'a press within the lock-out after a release': [(0, 50), (53, 56)],
+        'a press that outlasts it': [(0, 50), (53, 80)],
+        'a press just at its end': [(0, 50), (60, 63)],
+        'a press one millisecond before its end': [(0, 50), (59, 62)],
+        'a release within the lock-out after a press': [(0, 5), (8, 40)],
+        'chatter': [(0, 1), (3, 4), (7, 60), (61, 63), (64, 66)],
+        'a release and a press in one millisecond': [(0, 50), (50, 100)],
+        'a one-millisecond press': [(20, 21)],
+    }
+    SEED_CASES = 300
+
+    def samples(self, holds):
+        length = max(to for _, to in holds) + 3 * debounce.CHATTER_MS
+        return ''.join('1' if any(start <= at < stop for start, stop in holds) else '0' for at in range(length))
+
+    def test_takes_the_edges_the_firmware_takes(self):
+        source = self.write('driver.cpp', DEBOUNCE_DRIVER)
+        built = run([os.environ['SAFE_HOST_CXX'], '-std=c++20', '-I', os.environ['SAFE_SOURCE'], source,
+                     os.path.join(os.environ['SAFE_SOURCE'], 'platform', 'microbit', 'debounce.cpp'),
+                     '-o', self.path('driver')])
+        self.assertEqual(built.returncode, 0, built.stderr.decode())
+        seed = random.randrange(1 << 32)
+        rng = random.Random(seed)
+        cases = dict(self.CASES)
+        for n in range(self.SEED_CASES):
+            holds, at = [], rng.randrange(0, 3)
+            for _ in range(rng.randrange(1, 8)):
+                stop = at + rng.randrange(1, 2 * debounce.CHATTER_MS)
+                holds.append((at, stop))
+                at = stop + rng.randrange(0, 2 * debounce.CHATTER_MS)
+            cases['seed %d, case %d' % (seed, n)] = holds
+        names = list(cases)
+        taken = run([self.path('driver')] + [self.samples(cases[name]) for name in names])
+        self.assertEqual(taken.returncode, 0)
+        for name, line in zip(names, taken.stdout.decode().split('\n')):
+            with self.subTest(name, holds=cases[name]):
+                firmware = [(int(word[:-1]), word[-1] == '+') for word in line.split()]
+                self.assertEqual(debounce.taken_edges(cases[name]), firmware)
+
+
+class bounces(Folder):
+    """The player warns, before the run, of a press or a release that the
+    board will not see where `safe --play` sees it; and the board indeed
+    does not."""
+
+    # (case, scenario, the warnings: line and words)
+    CASES = (
+        ('a press 3 ms after a release', '1 tap\n1.053 press\n1.056 release\n',
+         [(2, 'a press of 3 ms, 3 ms after a release, is a bounce to the board: it will not see it')]),
+        ('a press that outlasts the lock-out', '1 tap\n1.053 press\n1.070 release\n', []),
+        ('a press after the lock-out', '1 tap\n1.060 press\n1.063 release\n', []),
+        ('a release 3 ms after a 5 ms press', '1 press\n1.005 release\n1.008 press\n2 release\n',
+         [(2, 'a release of 3 ms, 5 ms after a press, is a bounce to the board: it will not see it')]),
+        ('a tap at the end of a tap', '1 tap\n1.050 tap\n',
+         [(1, 'a release of 0 ms, 50 ms after a press, falls between two of the board\'s samples: '
+              'it will not see it')]),
+        ('taps as a person taps them', '1 tap\n1.200 tap\n1.400 press\n1.500 release\n', []),
+    )
+
+    def test_warnings_said_from_the_scenario(self):
+        for case, text, warnings in self.CASES:
+            with self.subTest(case):
+                self.assertEqual(debounce.unseen(scenario.read_scenario(text.encode())), warnings)
+
+    def test_a_press_within_the_lock_out_is_said_and_not_seen(self):
+        # A blip after the first unit of the confirmation: the program counts
+        # four units and refuses the code; the board counts three and locks,
+        # as the clean scenario expects.
+        clean = os.path.join(SCENARIOS, 'register.scenario')
+        with open(clean) as f:
+            lines = f.read().split('\n')
+        at = lines.index('30.599 tap      # units: 3') + 1
+        lines[at:at] = ['30.652 press', '30.655 release']
+        blip = self.write('blip.scenario', '\n'.join(lines))
+        self.assertEqual(host_play(blip).returncode, 3)
+        board = self.assert_plays_like_the_host(blip, clean)
+        self.assertEqual(board.stderr.decode(), '%s:%d: a press of 3 ms, 3 ms after a release, is a bounce '
+                                                'to the board: it will not see it\n' % (blip, at + 1))
 
 
 if __name__ == '__main__':

@@ -37,6 +37,7 @@ class Expectation:
 @dataclass
 class Script:
     holds: list = field(default_factory=list)  # [from, to): the button down
+    hold_lines: list = field(default_factory=list)  # [press's line, release's line] of each hold
     expectations: list = field(default_factory=list)
     end: int = 0
 
@@ -163,15 +164,18 @@ def _take(r, script, line, at, action):
         r.down = True
         r.down_since_line = line
         script.holds.append([at, -1])
+        script.hold_lines.append([line, 0])
     elif action == 'release':
         if not r.down:
             raise Fault(line, 'a release while the button is up')
         r.down = False
         script.holds[-1][1] = at
+        script.hold_lines[-1][1] = line
     elif action == 'tap':
         if r.down:
             raise Fault(line, 'a tap while the button is down' + since)
         script.holds.append([at, at + TAP_MS])
+        script.hold_lines.append([line, line])
         r.tap_until = at + TAP_MS
         r.tap_line = line
     elif action == 'end':

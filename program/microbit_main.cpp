@@ -22,7 +22,5 @@ int main() {
     if (!started()) {
         for (;;) platform_sleep_seconds(1);
     }
-    int relock_countdown;
-    safe_begin(relock_countdown);
-    for (;;) safe_pass(relock_countdown);
+    safe_run(for_ever);
 }

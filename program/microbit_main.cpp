@@ -19,8 +19,7 @@ namespace {
 }  // namespace
 
 int main() {
-    if (!started()) {
-        for (;;) platform_sleep_seconds(1);
-    }
-    safe_run(for_ever);
+    if (started()) safe_run(for_ever);
+    // Only a safe that could not start comes here.
+    for (;;) platform_sleep_seconds(1);
 }

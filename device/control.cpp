@@ -2,9 +2,9 @@
 
 #include "device/button.h"
 #include "device/clock.h"
+#include "device/code_entry.h"
 #include "device/lamp_signals.h"
 #include "device/panel.h"
-#include "device/code_entry.h"
 #include "device/registration.h"
 
 namespace {
@@ -12,6 +12,18 @@ namespace {
 constexpr int pass_pause_s = 1;
 constexpr int relock_passes = 30;
 constexpr int penalty_s = 300;
+constexpr int no_code = 0;
+
+// Everything the safe remembers, in one place: a reset is one assignment.
+// While it is open with a code, the countdown runs from relock_passes to 0;
+// it is never closed without a code.
+struct safe_state {
+    int code = no_code;
+    int locked = 0;
+    int relock_countdown = 0;
+};
+
+safe_state safe;
 
 // The lamp answers a press at once and stays lit while the button is held, so
 // the user knows to let go; entry starts on release. Between polls the loop
@@ -22,13 +34,13 @@ void light_until_released() {
     set_lamp_indicator(0);
 }
 
-void try_unlock(int& relock_countdown) {
+void try_unlock() {
     light_until_released();
     const int entered = enter_code();
-    if (entered == stored_code()) {
+    if (entered == safe.code) {
         unlock_safe();
         flash_ack();
-        relock_countdown = relock_passes;
+        safe.relock_countdown = relock_passes;
     } else if (entered >= 0) {
         signal_error();
         pause_seconds(penalty_s);
@@ -36,35 +48,64 @@ void try_unlock(int& relock_countdown) {
     // A malformed entry while closed is ignored: no signal, no penalty.
 }
 
+// A registration that agreed on a code stores it; any code but 0 locks the
+// safe before the acknowledgement, which 0 (clearing the code) gets alone.
+void try_register() {
+    light_until_released();
+    const int agreed = register_code();
+    if (agreed < 0) return;
+    safe.code = agreed;
+    if (agreed != no_code) lock_safe();
+    flash_ack();
+}
+
 }  // namespace
 
 bool safe_start_up() {
     clock_start();
-    registration_start();
+    safe = {};
     return panel_start();
 }
 
-void safe_begin(int& relock_countdown) {
-    relock_countdown = 0;
+void safe_begin() {
+    safe.relock_countdown = 0;
     show_start_screen();
-    set_lock_indicator(is_locked());
+    set_lock_indicator(safe.locked);
 }
 
-void safe_pass(int& relock_countdown) {
+void safe_pass() {
     pause_seconds(pass_pause_s);
     const int pressed = button_pressed();
-    if (is_locked() != 0) {
-        if (pressed != 0) try_unlock(relock_countdown);
+    if (safe.locked != 0) {
+        if (pressed != 0) try_unlock();
         return;
     }
     if (pressed != 0) {
-        light_until_released();
-        register_code();
-    } else if (stored_code() != 0) {
-        relock_countdown -= 1;
-        if (relock_countdown == 0) {
+        try_register();
+    } else if (safe.code != no_code) {
+        safe.relock_countdown -= 1;
+        if (safe.relock_countdown == 0) {
             lock_safe();
             signal_error();
         }
     }
 }
+
+void safe_run(bool (*go_on)()) {
+    safe_begin();
+    while (go_on()) safe_pass();
+}
+
+void lock_safe() {
+    safe.locked = 1;
+    set_lock_indicator(1);
+}
+
+void unlock_safe() {
+    safe.locked = 0;
+    set_lock_indicator(0);
+}
+
+int is_locked() { return safe.locked; }
+
+int stored_code() { return safe.code; }

@@ -1,13 +1,27 @@
-// The safe's control loop, split so that tests can drive it pass by pass.
+// The safe itself: its state, the lock, and the control loop, which every
+// entry point runs through safe_run().
 #pragma once
 
-// Start-up before the loop: the start tick, the texts and the initial states.
-// False when the texts cannot be shown on this terminal.
+// Start-up before the loop: the start tick, the texts and the initial state
+// (open, no code). False when the texts cannot be shown on this terminal.
 bool safe_start_up();
 
-// Shows the start screen and the open lock; the relock countdown starts at 0.
-void safe_begin(int& relock_countdown);
+// Shows the start screen and the open lock, then runs passes of the loop for
+// as long as go_on() says so: in a terminal, a page or on a board, for ever.
+void safe_run(bool (*go_on)());
+inline bool for_ever() { return true; }
 
+// The same loop in steps, for tests that act between passes: safe_begin()
+// once, then safe_pass() as often as they like.
+void safe_begin();
 // One pass of the loop: a one-second pause, one poll of the button, and what
 // the poll means for the safe as it stands.
-void safe_pass(int& relock_countdown);
+void safe_pass();
+
+// The lock, set through the panel so that every change is shown.
+void lock_safe();
+void unlock_safe();
+int is_locked();
+
+// The registered code; 0 when there is none.
+int stored_code();

@@ -37,9 +37,9 @@ constexpr std::size_t start_screen_capacity =
 char line[start_screen_capacity > status_line_capacity ? start_screen_capacity
                                                        : status_line_capacity];
 
+// What the panel shows; the safe's own lock is the controller's.
 int lamp_indicator;
 int lock_indicator;
-int locked;
 const char* guide;
 
 // Encodes a text and, where the terminal draws it narrower than the panel's
@@ -88,7 +88,6 @@ const char* lock_out(int closed) { return closed != 0 ? lock_closed_out.bytes : 
 bool panel_start() {
     lamp_indicator = 0;
     lock_indicator = 1;
-    locked = 0;
     guide = guide_text;
     return encode(status_format, status_format_out) &&
            encode(start_screen_format, start_screen_format_out) &&
@@ -126,15 +125,3 @@ void show_start_screen() {
     write_filled(start_screen_format_out.bytes, guide_out.bytes, "");
     redraw_status();
 }
-
-void lock_safe() {
-    locked = 1;
-    set_lock_indicator(1);
-}
-
-void unlock_safe() {
-    locked = 0;
-    set_lock_indicator(0);
-}
-
-int is_locked() { return locked; }

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// Start-up: converts the texts to the terminal's encoding and puts the lamp,
-// the lock and the lock indicator in their initial states. False when a text
+// Start-up: converts the texts to the terminal's encoding and puts the lamp
+// and the lock indicator in their initial states. False when a text
 // cannot be shown in that encoding.
 bool panel_start();
 
@@ -19,7 +19,3 @@ int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capaci
 void set_lamp_indicator(int on);
 void set_lock_indicator(int closed);
 void show_start_screen();
-
-void lock_safe();
-void unlock_safe();
-int is_locked();

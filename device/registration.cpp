@@ -1,41 +1,28 @@
 #include "device/registration.h"
 
 #include "device/clock.h"
-#include "device/lamp_signals.h"
-#include "device/panel.h"
 #include "device/code_entry.h"
+#include "device/lamp_signals.h"
 
 namespace {
 
-constexpr int no_code = 0;
+constexpr int refused = -1;
 constexpr int pause_before_confirmation_s = 1;
-
-int code = no_code;
 
 }  // namespace
 
-void registration_start() { code = no_code; }
-
-int stored_code() { return code; }
-
-void register_code() {
+int register_code() {
     const int first = enter_code();
     if (first < 0) {
         signal_error();
-        return;
+        return refused;
     }
-    if (first == no_code) {
-        code = no_code;
-        flash_ack();
-        return;
-    }
+    if (first == 0) return first;
     pause_seconds(pause_before_confirmation_s);
     const int second = enter_code();
     if (second < 0 || second != first) {
         signal_error();
-        return;
+        return refused;
     }
-    code = first;
-    lock_safe();
-    flash_ack();
+    return first;
 }

@@ -1,13 +1,8 @@
-// Registering the safe's code, with a confirmation entry.
+// Registering a code: an entry and its confirmation.
 #pragma once
 
-// Start-up: no code is registered.
-void registration_start();
-
-// The registered code; 0 when there is none.
-int stored_code();
-
-// One registration: a malformed entry or a confirmation that differs is
-// refused with the error signal and keeps the old code; 0 clears the code at
-// once without confirmation; any other agreed code is stored and locks the safe.
-void register_code();
+// One registration. Returns the code both entries agreed on, or 0 at once
+// for an entry of 0 (clearing the code needs no confirmation); the caller
+// stores it. A malformed entry or a confirmation that differs is refused
+// with the error signal and returns -1: the old code stays.
+int register_code();

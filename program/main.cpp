@@ -81,7 +81,5 @@ int main(int argc, char* argv[]) {
         say_error("this terminal's encoding cannot show the safe's texts");
         return exit_failure;
     }
-    int relock_countdown;
-    safe_begin(relock_countdown);
-    for (;;) safe_pass(relock_countdown);
+    safe_run(for_ever);
 }

@@ -19,10 +19,7 @@ namespace {
 }  // namespace
 
 int main() {
-    if (!started()) {
-        for (;;) platform_sleep_seconds(1);
-    }
-    int relock_countdown;
-    safe_begin(relock_countdown);
-    for (;;) safe_pass(relock_countdown);
+    if (started()) safe_run(for_ever);
+    // Only a safe that could not start comes here.
+    for (;;) platform_sleep_seconds(1);
 }

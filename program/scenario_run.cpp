@@ -16,6 +16,7 @@ struct player_state {
     const scenario_script* script = nullptr;
     panel_sink panel = nullptr;
     vcd_sink dump = nullptr;
+    const char* version = nullptr;
     vp::ms origin = 0;
     bool started = false;
     bool shown_lamp = false;
@@ -67,6 +68,24 @@ void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
     if (lock_changed) dump_wires_lock(state.wires, at, lock_closed);
 }
 
+// The loop asks this before each pass; its first question comes once the
+// start screen is up, which is where the timeline and the dump begin.
+bool before_the_end() {
+    if (!state.started) {
+        state.started = true;
+        state.shown.lamp.initial = state.shown_lamp;
+        state.shown.lock.initial = state.shown_lock;
+        // The dump's definitions go first, so that a file that takes none is
+        // known before the timeline's first line.
+        if (state.dump != nullptr) {
+            dump_wires_begin(state.wires, state.dump, state.version, state.shown_lamp, state.shown_lock);
+            dump_button_until(0);
+        }
+        state.panel(0, state.shown_lamp, state.shown_lock);
+    }
+    return vp::now() - state.origin < state.script->end;
+}
+
 }  // namespace
 
 panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
@@ -75,6 +94,7 @@ panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_
     state.script = &script;
     state.panel = panel;
     state.dump = dump;
+    state.version = version;
     vp::settings s;
     s.keep_record = false;
     s.panel_drawn = on_panel;
@@ -82,19 +102,7 @@ panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_
     safe_start_up();
     state.origin = vp::now();
     for (const scenario_hold& h : script.holds) vp::hold(state.origin + h.from, state.origin + h.to);
-    int relock_countdown = 0;
-    safe_begin(relock_countdown);
-    state.started = true;
-    state.shown.lamp.initial = state.shown_lamp;
-    state.shown.lock.initial = state.shown_lock;
-    // The dump's definitions go first, so that a file that takes none is
-    // known before the timeline's first line.
-    if (dump != nullptr) {
-        dump_wires_begin(state.wires, dump, version, state.shown_lamp, state.shown_lock);
-        dump_button_until(0);
-    }
-    panel(0, state.shown_lamp, state.shown_lock);
-    while (vp::now() - state.origin < script.end) safe_pass(relock_countdown);
+    safe_run(before_the_end);
     if (dump != nullptr) {
         dump_button_until(script.end);
         // To the end, or past it to the flash's dark millisecond.

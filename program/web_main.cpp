@@ -13,7 +13,5 @@ int main() {
     if (platform_start().fault != platform_fault::none) return exit_failure;
     // The page's texts are UTF-8, which holds every character of the safe.
     if (!safe_start_up()) return exit_failure;
-    int relock_countdown;
-    safe_begin(relock_countdown);
-    for (;;) safe_pass(relock_countdown);
+    safe_run(for_ever);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "device/control.h"
 #include "device/guide_text.h"
 #include "device/panel.h"
 #include "tests/scenario.h"

@@ -70,11 +70,11 @@ void safe_scenario::start_with(const vp::settings& s, vp::ms uptime) {
     ASSERT_TRUE(safe_start_up());
     vp::advance(uptime);
     origin = vp::now();
-    safe_begin(relock_countdown);
+    safe_begin();
 }
 
 void safe_scenario::run_until(vp::ms t) {
-    while (now() < t) safe_pass(relock_countdown);
+    while (now() < t) safe_pass();
 }
 
 timeline safe_scenario::panel(vp::ms from, vp::ms to) const {

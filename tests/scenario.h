@@ -80,5 +80,4 @@ class safe_scenario : public ::testing::Test {
                             std::array<int, 3> second);
 
     vp::ms origin = 0;
-    int relock_countdown = 0;
 };

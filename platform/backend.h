@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/report.h"
 
@@ -30,14 +31,33 @@ struct platform_backend {
     void (*panel_drawn)(int lamp_lit, int lock_closed);
     // Opens path for the dump of this run (--vcd), before start, writes the
     // dump's definitions and starts recording into it; a file that does not
-    // take them is refused. A dump that is not whole at the end of the run
-    // is told on standard error in the words words gives. Not a seam call of
-    // the device's: only the program asks for a dump.
+    // take them is refused. A regular file, or none, is a new one made
+    // private, which takes the old one's place only at keep_files. A dump
+    // that is not whole at the end of the run is told on standard error in
+    // the words words gives. Not a seam call of the device's: only the
+    // program asks for a dump.
     platform_report (*open_dump)(const char* path, const char* version, report_words words);
     // Opens path for the scenario of this run's presses (--save-scenario)
     // in the same way, writes its head and starts saving into it, with the
     // dump or without one.
     platform_report (*open_scenario)(const char* path, const char* version, report_words words);
+    // Opens path, as open_dump does, for a file the program writes itself
+    // from start to end through the stream returned (--play's dump), or
+    // returns nullptr with the report. The program closes the stream, then
+    // calls keep_files or drop_files.
+    std::FILE* (*open_file)(const char* path, platform_report& report);
+    // Puts each new file opened so far in the place of what its path named:
+    // called once the run has really begun (the terminal taken, the safe
+    // started up), or once --play's dump is written whole, so that a run
+    // that never starts leaves an old file as it was. A FIFO or a device,
+    // written as it is, has no place to take. On a fault, path names the
+    // file that could not be put in place.
+    platform_report (*keep_files)(const char*& path);
+    // Removes each new file not yet kept, leaving what its path named as it
+    // was. The end of a recording does this itself, on every way out. A
+    // platform that writes no file (the page, the board, the virtual
+    // platform) sets these three to nullptr: no file opens, and none is kept.
+    void (*drop_files)();
     // Which standard stream already writes to the very file path names,
     // however it is named (/dev/stdout, a link, the file a shell redirected
     // either into, with > or >>): 1 for standard output, 2 for standard
@@ -46,6 +66,11 @@ struct platform_backend {
     // seam call of the device's; a platform whose output is no file (the
     // page, the virtual platform) sets it to nullptr, and answers 0.
     int (*output_named)(const char* path);
+    // From now on a write to a pipe whose reader has left fails, to be said
+    // as any failed write is, rather than ending the process by a signal:
+    // --play writes only files and standard output, and tells each failure
+    // with its exit status. nullptr where no signal would end it.
+    void (*say_broken_pipes)();
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
@@ -55,8 +80,17 @@ void platform_use(const platform_backend& backend);
 platform_report platform_open_dump(const char* path, const char* version, report_words words);
 platform_report platform_open_scenario(const char* path, const char* version, report_words words);
 
+// The program's own file, and the putting in place of every new file; see
+// open_file, keep_files and drop_files above.
+std::FILE* platform_open_file(const char* path, platform_report& report);
+platform_report platform_keep_files(const char*& path);
+void platform_drop_files();
+
 // Which standard stream writes to the file path names; see output_named above.
 int platform_output_named(const char* path);
+
+// See say_broken_pipes above.
+void platform_say_broken_pipes();
 
 // The platform of the terminal or console the program was started in. Each
 // operating system's backend defines it; the program links one of them.

@@ -37,6 +37,24 @@ platform_report platform_open_scenario(const char* path, const char* version, re
     return active->open_scenario(path, version, words);
 }
 
+std::FILE* platform_open_file(const char* path, platform_report& report) {
+    if (active->open_file != nullptr) return active->open_file(path, report);
+    report = {.fault = platform_fault::dump_not_writable};
+    return nullptr;
+}
+
+platform_report platform_keep_files(const char*& path) {
+    return active->keep_files != nullptr ? active->keep_files(path) : platform_report{};
+}
+
+void platform_drop_files() {
+    if (active->drop_files != nullptr) active->drop_files();
+}
+
+void platform_say_broken_pipes() {
+    if (active->say_broken_pipes != nullptr) active->say_broken_pipes();
+}
+
 int platform_output_named(const char* path) {
     return active->output_named != nullptr ? active->output_named(path) : 0;
 }

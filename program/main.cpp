@@ -54,7 +54,9 @@ int main(int argc, char* argv[]) {
     if (asked.task == program_task::play_scenario)
         return play_scenario(asked.play_file, asked.vcd_file, asked.tolerance);
 
-    // A dump that cannot be written is said before the terminal is taken.
+    // A dump that cannot be written is said before the terminal is taken. Its
+    // new file replaces an old one only once the run has begun: a run that
+    // never starts (no terminal, the scenario's file refused) leaves it.
     if (asked.vcd_file != nullptr) {
         const platform_report dump =
             platform_open_dump(asked.vcd_file, "safe " SAFE_VERSION, word_platform_fault);
@@ -79,6 +81,12 @@ int main(int argc, char* argv[]) {
     }
     if (!safe_start_up()) {
         say_error("this terminal's encoding cannot show the safe's texts");
+        return exit_failure;
+    }
+    const char* not_kept = nullptr;
+    const platform_report kept = platform_keep_files(not_kept);
+    if (kept.fault != platform_fault::none) {
+        say_platform_fault(kept, not_kept);
         return exit_failure;
     }
     safe_run(for_ever);

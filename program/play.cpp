@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/backend.h"
 #include "program/dump_replay.h"
 #include "program/messages.h"
 #include "program/scenario_run.h"
@@ -25,11 +26,13 @@ static_assert(dump_max_bytes == scenario_max_bytes, "one read serves both");
 
 // The dump's file, and whether it took the definitions: a file that refuses
 // them (a full disk, /dev/full) is said instead of the timeline, as the live
-// program says it before the terminal is taken.
+// program says it before the terminal is taken. One that fails later (a
+// FIFO's reader gone) is said after the whole timeline.
 struct dump_file {
     std::FILE* file = nullptr;
     bool tried = false;
-    int refused = 0;  // the errno of the definitions' write, once tried
+    bool refused = false;  // the definitions did not go in
+    int failed = 0;        // the errno of the first write that failed
 };
 
 dump_file dump_out;
@@ -62,21 +65,52 @@ bool same_file(const char* scenario, const char* dump) {
     return names_one_file(std::strcmp(scenario, standard_input_name) == 0 ? standard_input_file : scenario, dump);
 }
 
+// Notes the first write to the dump that failed: a dump with a hole in it
+// would lie, so nothing more goes in.
+void note_dump_failure() {
+    if (dump_out.failed == 0) dump_out.failed = errno != 0 ? errno : EIO;
+}
+
 void write_vcd(const char* bytes, std::size_t length) {
-    if (dump_out.refused == 0) std::fwrite(bytes, 1, length, dump_out.file);
+    if (dump_out.failed != 0) return;
+    errno = 0;
+    if (std::fwrite(bytes, 1, length, dump_out.file) != length) note_dump_failure();
 }
 
 // The definitions come before the start's line.
 void try_dump() {
     dump_out.tried = true;
-    if (std::fflush(dump_out.file) != 0 || std::ferror(dump_out.file) != 0)
-        dump_out.refused = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fflush(dump_out.file) != 0 || std::ferror(dump_out.file) != 0) note_dump_failure();
+    dump_out.refused = dump_out.failed != 0;
+}
+
+// Closes the dump; once it is whole it takes the place of what its path
+// named, and not before, so that a dump that failed leaves an old file as it
+// was.
+bool close_dump(const char* vcd_path) {
+    errno = 0;
+    if (std::fflush(dump_out.file) != 0 || std::ferror(dump_out.file) != 0) note_dump_failure();
+    errno = 0;
+    if (std::fclose(dump_out.file) != 0) note_dump_failure();
+    dump_out.file = nullptr;
+    if (dump_out.failed != 0) {
+        say_error("cannot write %s: %s", vcd_path, std::strerror(dump_out.failed));
+        platform_drop_files();
+        return false;
+    }
+    const char* not_kept = vcd_path;
+    const platform_report kept = platform_keep_files(not_kept);
+    if (kept.fault == platform_fault::none) return true;
+    say_platform_fault(kept, not_kept);
+    platform_drop_files();
+    return false;
 }
 
 // "  1.200  dark  open": the lamp's word padded so that the locks line up.
 void print_panel(scenario_ms at, bool lamp_lit, bool lock_closed) {
     if (dump_out.file != nullptr && !dump_out.tried) try_dump();
-    if (dump_out.refused != 0) return;
+    if (dump_out.refused) return;
     std::printf("%3" PRId64 ".%03" PRId64 "  %-4s  %s\n", at / 1000, at % 1000, lamp_lit ? "lit" : "dark",
                 lock_closed ? "closed" : "open");
 }
@@ -121,27 +155,30 @@ int check_expectations(const char* name, const scenario_script& script, const pa
 // that check gives the panel it showed, or a failure to write.
 template <typename check_shown>
 int play(const char* vcd_path, const scenario_script& script, check_shown check) {
+    // A reader of the dump or of the timeline that leaves early is a write
+    // that failed, said with status 1, not the end of the process.
+    platform_say_broken_pipes();
     if (vcd_path != nullptr) {
-        dump_out = {.file = std::fopen(vcd_path, "wb")};
+        platform_report opened;
+        dump_out = {.file = platform_open_file(vcd_path, opened)};
         if (dump_out.file == nullptr) {
-            say_error("cannot write %s: %s", vcd_path, std::strerror(errno));
+            say_platform_fault(opened, vcd_path);
             return exit_failure;
         }
     }
     const panel_history shown =
         run_scenario(script, print_panel, dump_out.file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
-    if (dump_out.refused != 0) {
-        say_error("cannot write %s: %s", vcd_path, std::strerror(dump_out.refused));
-        std::fclose(dump_out.file);
+    // The scenario was played on the virtual platform; the files are the
+    // system's.
+    platform_use(system_platform());
+    if (dump_out.refused) {
+        close_dump(vcd_path);
         return exit_failure;
     }
     // Said after the timeline, so that both on one terminal read in order.
     std::fflush(stdout);
     int status = check(shown);
-    if (dump_out.file != nullptr && std::fclose(dump_out.file) != 0) {
-        say_error("cannot write %s", vcd_path);
-        status = exit_failure;
-    }
+    if (dump_out.file != nullptr && !close_dump(vcd_path)) status = exit_failure;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         say_error("cannot write to standard output");
         status = exit_failure;

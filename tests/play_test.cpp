@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program/scenario_script.h"
@@ -310,6 +312,106 @@ TEST(played_into_a_full_device, is_refused_before_the_first_line) {
     unlink(path.c_str());
     rmdir(folder.c_str());
 }
+
+// A scenario of ten thousand taps, whose dump is larger than a pipe holds:
+// some of it is written only after a reader that leaves early has left.
+std::string many_taps_scenario(const std::string& folder) {
+    constexpr int taps = 10'000;
+    const std::string path = folder + "/taps.scenario";
+    std::string text;
+    for (int i = 0; i < taps; ++i) text += scenario_seconds_text(2000 + 100 * static_cast<scenario_ms>(i)) + " tap\n";
+    write_file(path, text);
+    return path;
+}
+
+// A FIFO whose reader leaves after the first bytes is a write that failed:
+// said after the whole timeline, with status 1, not the program ended by
+// SIGPIPE with its timeline lost.
+TEST(played_into_a_fifo, whose_reader_leaves_is_said_after_the_whole_timeline) {
+    const std::string folder = make_scratch_folder();
+    const std::string path = many_taps_scenario(folder);
+    const std::string fifo = folder + "/dump.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        char first[100];
+        static_cast<void>(read(fd, first, sizeof first));
+        close(fd);
+    });
+    const program_run run = run_program(SAFE_BINARY, {"--play", path, "--vcd", fifo});
+    reader.join();
+    const program_run alone = run_program(SAFE_BINARY, {"--play", path});
+    ASSERT_EQ(alone.exit_status, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "safe: cannot write " + fifo + ": Broken pipe\n");
+    EXPECT_TRUE(run.out == alone.out) << "the timeline stopped at byte " << run.out.size() << " of "
+                                      << alone.out.size();
+    unlink(fifo.c_str());
+    unlink(path.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file was left in " << folder;
+}
+
+// The dump of a played scenario shows how the code was typed, as the live
+// one does: a new file, its owner's alone, that takes an old one's place
+// only once it is written whole. Whoever had the old file open reads the old
+// one still; a dump that fails part way (a limit on the file's size) leaves
+// the old file as it was, and nothing beside it.
+struct over_old_case {
+    const char* name;
+    const char* limit;  // the shell's, before the program runs
+    bool whole;
+    friend void PrintTo(const over_old_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class played_over_an_old_file : public ::testing::TestWithParam<over_old_case> {};
+
+TEST_P(played_over_an_old_file, replaces_it_only_with_a_whole_private_dump) {
+    const over_old_case& c = GetParam();
+    const std::string folder = make_scratch_folder();
+    const std::string path = many_taps_scenario(folder);
+    const std::string vcd_path = folder + "/old.vcd";
+    const std::string before = "last week's dump\n";
+    const int fd = open(vcd_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    fchmod(fd, 0644);
+    close(fd);
+    const int old_reader = open(vcd_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_reader, 0);
+
+    const program_run run = run_program(
+        "/bin/sh", {"-c", std::string(c.limit) + "exec \"$0\" \"$@\"", SAFE_BINARY, "--play", path, "--vcd", vcd_path});
+    EXPECT_EQ(run.exit_status, c.whole ? 0 : 1);
+    EXPECT_EQ(run.err, c.whole ? "" : "safe: cannot write " + vcd_path + ": File too large\n");
+    char seen[64];
+    const ssize_t n = read(old_reader, seen, sizeof seen);
+    close(old_reader);
+    EXPECT_EQ(std::string(seen, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), before);
+    struct stat file {};
+    ASSERT_EQ(stat(vcd_path.c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, c.whole ? 0600u : 0644u);
+    if (c.whole) {
+        vcd_dump dump;
+        std::string why;
+        EXPECT_TRUE(read_vcd(file_text(vcd_path), dump, why)) << why;
+    } else {
+        const std::string after = file_text(vcd_path);
+        EXPECT_TRUE(after == before) << "the old file holds " << after.size() << " bytes now";
+    }
+    unlink(vcd_path.c_str());
+    unlink(path.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file was left in " << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, played_over_an_old_file,
+    ::testing::Values(over_old_case{"written_whole", "", true},
+                      // 200 blocks take the timeline (about 48 kB, if standard
+                      // output is a file) but not the dump (about 226 kB);
+                      // the signal ignored, the write fails instead.
+                      over_old_case{"cut_short_by_a_size_limit", "ulimit -f 200; trap '' XFSZ; ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A dump naming the file standard output or standard error already writes
 // to, by any name and however the shell opened it, is refused before

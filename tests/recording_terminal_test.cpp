@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/program_run.h"
@@ -258,6 +259,65 @@ INSTANTIATE_TEST_SUITE_P(
                           "safe: cannot write /nonexistent/run.scenario: No such file or directory\n"},
         refused_dump_case{"when_the_scenario_takes_not_even_its_head", "--save-scenario", "/dev/full",
                           "safe: cannot write /dev/full: No space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run that never begins (no terminal: cron, ssh without a tty; or the
+// second file refused after the first was opened) replaces nothing: the old
+// dump and scenario keep what they held and their modes, and no new file is
+// left beside them.
+struct unstarted_case {
+    const char* name;
+    bool dump;                  // --vcd over old.vcd
+    const char* scenario;       // --save-scenario over this, in the folder unless absolute
+    const char* message;        // after "safe: "
+    friend void PrintTo(const unstarted_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class run_never_begun : public ::testing::TestWithParam<unstarted_case> {};
+
+TEST_P(run_never_begun, leaves_the_old_files_as_they_were) {
+    const char* const setsid = "/usr/bin/setsid";
+    if (access(setsid, X_OK) != 0) GTEST_SKIP() << "needs setsid to run the safe without a terminal";
+    const unstarted_case& c = GetParam();
+    const std::string folder = make_scratch_folder();
+    const std::vector<std::pair<std::string, std::string>> old_files = {
+        {folder + "/old.vcd", "$comment last week's dump $end\n"},
+        {folder + "/old.scenario", "1.000 tap\n5.000 end\n"}};
+    for (const auto& [path, text] : old_files) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        fchmod(fd, 0644);
+        close(fd);
+    }
+    // A new session has no controlling terminal.
+    std::vector<std::string> arguments = {"--wait", SAFE_BINARY};
+    if (c.dump) arguments.insert(arguments.end(), {"--vcd", old_files[0].first});
+    if (c.scenario != nullptr)
+        arguments.insert(arguments.end(),
+                         {"--save-scenario", c.scenario[0] == '/' ? c.scenario : folder + "/" + c.scenario});
+    const program_run run = run_program(setsid, arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, std::string("safe: ") + c.message);
+    for (const auto& [path, text] : old_files) {
+        EXPECT_EQ(file_text(path), text) << path;
+        struct stat file {};
+        ASSERT_EQ(stat(path.c_str(), &file), 0);
+        EXPECT_EQ(file.st_mode & 0777, 0644u) << path;
+        unlink(path.c_str());
+    }
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "a file was left in " << folder;
+}
+
+constexpr char no_terminal[] = "needs a terminal to read the button from: /dev/tty: No such device or address\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, run_never_begun,
+    ::testing::Values(unstarted_case{"no_terminal_for_the_dump", true, nullptr, no_terminal},
+                      unstarted_case{"no_terminal_for_the_scenario", false, "old.scenario", no_terminal},
+                      unstarted_case{"no_terminal_for_both", true, "old.scenario", no_terminal},
+                      unstarted_case{"the_scenario_refused_after_the_dump", true, "/nonexistent/run.scenario",
+                                     "cannot write /nonexistent/run.scenario: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A scenario saved into the dump's own file would replace the dump: refused
@@ -612,6 +672,8 @@ TEST(recording_refused, leaves_another_users_file_as_it_was) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(peer.standard_error(), "safe: cannot write " + path + ": Operation not permitted\n");
+    // Said before the terminal is taken, as every file refused is.
+    EXPECT_EQ(peer.requests(), std::vector<std::string>{});
     EXPECT_TRUE(same_modes(peer.modes_now(), peer.original_modes()));
     peer.finish();
     EXPECT_EQ(file_text(path), before);

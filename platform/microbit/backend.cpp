@@ -46,7 +46,11 @@ constexpr platform_backend microbit_backend = {
     .panel_drawn = outputs_show,
     .open_dump = no_file,
     .open_scenario = no_file,
+    .open_file = nullptr,
+    .keep_files = nullptr,
+    .drop_files = nullptr,
     .output_named = nullptr,
+    .say_broken_pipes = nullptr,
 };
 
 }  // namespace

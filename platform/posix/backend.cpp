@@ -22,7 +22,11 @@ constexpr platform_backend posix_backend = {
     .panel_drawn = posix_panel_drawn,
     .open_dump = posix_open_dump,
     .open_scenario = posix_open_scenario,
+    .open_file = posix_open_file,
+    .keep_files = posix_keep_files,
+    .drop_files = posix_drop_files,
     .output_named = posix_output_named,
+    .say_broken_pipes = posix_say_broken_pipes,
 };
 
 }  // namespace

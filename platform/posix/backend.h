@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/report.h"
 
@@ -21,7 +22,11 @@ int posix_text_columns(const char* utf8);
 void posix_panel_drawn(int lamp_lit, int lock_closed);
 platform_report posix_open_dump(const char* path, const char* version, report_words words);
 platform_report posix_open_scenario(const char* path, const char* version, report_words words);
+std::FILE* posix_open_file(const char* path, platform_report& report);
+platform_report posix_keep_files(const char*& path);
+void posix_drop_files();
 int posix_output_named(const char* path);
+void posix_say_broken_pipes();
 
 // A report of fault, with the system's words for errno_value.
 platform_report posix_report(platform_fault fault, int errno_value);

@@ -33,8 +33,16 @@ constexpr std::int64_t no_deadline = INT64_MAX;
 // Why the dump stops early, when no write failed: the deadline ran out.
 constexpr int stalled = -1;
 
+// A new file made beside the path, put in its place only when kept: its
+// name while it waits, or "" when there is none waiting.
+struct new_file {
+    const char* path = nullptr;
+    char waiting[PATH_MAX] = "";
+};
+
 struct dump_file {
     int fd = -1;
+    new_file created;
     const char* path = nullptr;
     report_words words = nullptr;
     // 0 while every write went through; else the errno of the one that
@@ -49,6 +57,8 @@ struct dump_file {
 dump_file dump;
 dump_file scenario;
 bool writer_started = false;
+// The file the program writes itself (--play's dump).
+new_file written;
 
 std::int64_t now_us() { return monotonic_ns() / ns_per_us; }
 
@@ -109,45 +119,89 @@ platform_report start_recording(dump_file& f, const char* version) {
     return posix_report(platform_fault::dump_not_writable, failure == stalled ? EAGAIN : failure);
 }
 
-// A FIFO, a terminal or another device named on purpose is written as it is:
-// never truncated, replaced or made private, which are not the dump's to do.
-// Opening a FIFO waits for its reader, as a shell's redirection does.
-platform_report open_as_it_is(dump_file& f, const char* path, const char* version, bool& regular) {
-    f.fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (f.fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
-    struct stat opened {};
-    regular = fstat(f.fd, &opened) == 0 && S_ISREG(opened.st_mode);
-    if (regular) {
-        close(f.fd);
-        f.fd = -1;
-        return {};
+// Whether the user may not put a new file in place of what path names, with
+// the errno the rename would give: in a folder with the sticky bit (/tmp)
+// only the old file's owner, the folder's or root may replace it. Told when
+// the file is opened, before the terminal is taken, rather than when it is
+// kept.
+int replace_refused(const char* path) {
+    struct stat named {};
+    if (lstat(path, &named) != 0) return 0;
+    // A name too long for this is too long for the new file's, and refused
+    // there.
+    char folder[PATH_MAX];
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) return 0;
+    char* const slash = std::strrchr(folder, '/');
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else {
+        slash[slash == folder ? 1 : 0] = '\0';
     }
-    fcntl(f.fd, F_SETFL, fcntl(f.fd, F_GETFL) | O_NONBLOCK);
-    return start_recording(f, version);
+    struct stat parent {};
+    if (stat(folder, &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) return 0;
+    const uid_t user = geteuid();
+    return user == 0 || named.st_uid == user || parent.st_uid == user ? 0 : EPERM;
 }
 
-// The dump shows how the code was typed: it is a new file, its owner's alone
-// from the start (mkstemp's 0600, created exclusively), and only once it has
-// taken the definitions does it replace what the path named. A descriptor
-// opened on an old file, whoever holds it, still reads the old one; a file
-// the user may not replace is left as it was.
-platform_report create_private(dump_file& f, const char* path, const char* version) {
-    char temporary[PATH_MAX];
-    const int length = std::snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary)
-        return posix_report(platform_fault::dump_not_writable, ENAMETOOLONG);
-    f.fd = mkstemp(temporary);
-    if (f.fd < 0) return posix_report(platform_fault::dump_not_writable, errno);
-    fcntl(f.fd, F_SETFD, FD_CLOEXEC);
-    platform_report report = start_recording(f, version);
-    if (report.fault == platform_fault::none && rename(temporary, path) != 0)
-        report = posix_report(platform_fault::dump_not_writable, errno);
-    if (report.fault != platform_fault::none) {
-        unlink(temporary);
-        close(f.fd);
-        f.fd = -1;
+// The file shows how the code was typed: it is a new one, its owner's alone
+// from the start (mkstemp's 0600, created exclusively), and only once kept
+// does it replace what the path named. A descriptor opened on an old file,
+// whoever holds it, still reads the old one; a file the user may not replace
+// is left as it was, and so is every old file while the new one waits.
+int create_new(new_file& n, const char* path) {
+    n.path = path;
+    const int refused = replace_refused(path);
+    if (refused != 0) {
+        errno = refused;
+        return -1;
     }
-    return report;
+    const int length = std::snprintf(n.waiting, sizeof n.waiting, "%s.XXXXXX", path);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof n.waiting) {
+        n.waiting[0] = '\0';
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = mkstemp(n.waiting);
+    if (fd < 0) {
+        n.waiting[0] = '\0';
+        return -1;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+// Safe in a signal handler.
+void drop_new(new_file& n) {
+    if (n.waiting[0] == '\0') return;
+    unlink(n.waiting);
+    n.waiting[0] = '\0';
+}
+
+// 0, or the errno of the rename that failed.
+int keep_new(new_file& n) {
+    if (n.waiting[0] == '\0') return 0;
+    if (rename(n.waiting, n.path) != 0) return errno;
+    n.waiting[0] = '\0';
+    return 0;
+}
+
+// A FIFO, a terminal or another device named on purpose is written as it is:
+// never truncated, replaced or made private, which are not the file's to do.
+// Opening a FIFO waits for its reader, as a shell's redirection does. A path
+// to a regular file or to nothing gets a new private file (create_new), to
+// be kept or dropped. The descriptor, or -1 with errno.
+int open_named(new_file& n, const char* path, bool& as_it_is) {
+    as_it_is = false;
+    struct stat named {};
+    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+        const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat opened {};
+        as_it_is = fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode);
+        if (as_it_is) return fd;
+        close(fd);
+    }
+    return create_new(n, path);
 }
 
 // The system's words for error, as posix_report() gives them, but safe in a
@@ -180,14 +234,11 @@ void say(const dump_file& f, platform_fault fault, int error) {
     }
 }
 
-// A file that the user named on purpose is written as it is; a path to a
-// regular file or to nothing gets a new private file (create_private).
+// Opens the file and writes its head: a file that does not take it is
+// refused, and a new one dropped.
 platform_report open_file(dump_file& f, const char* path, const char* version, report_words words) {
     f.path = path;
     f.words = words;
-    struct stat named {};
-    bool regular = true;
-    platform_report report{};
     // A FIFO's reader that goes away before the head is in raises SIGPIPE on
     // this thread: held back, and taken back once it is told by the write's
     // error, so that the file is refused like any other.
@@ -196,8 +247,20 @@ platform_report open_file(dump_file& f, const char* path, const char* version, r
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-    if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) report = open_as_it_is(f, path, version, regular);
-    if (regular) report = create_private(f, path, version);
+    bool as_it_is = false;
+    f.fd = open_named(f.created, path, as_it_is);
+    platform_report report{};
+    if (f.fd < 0) {
+        report = posix_report(platform_fault::dump_not_writable, errno);
+    } else {
+        if (as_it_is) fcntl(f.fd, F_SETFL, fcntl(f.fd, F_GETFL) | O_NONBLOCK);
+        report = start_recording(f, version);
+    }
+    if (f.fd >= 0 && report.fault != platform_fault::none) {
+        drop_new(f.created);
+        close(f.fd);
+        f.fd = -1;
+    }
     // Pending, so sigwait() takes it at once.
     sigset_t pending;
     int taken;
@@ -231,7 +294,7 @@ platform_report start_writer() {
 
 // What happened to one file by the end of the run, said if anything did.
 void say_outcome(const dump_file& f, const recording_outcome& outcome) {
-    if (f.fd < 0) return;
+    if (f.fd < 0 || f.words == nullptr) return;
     const int failure = f.failure.load();
     if (failure == stalled || (failure == 0 && !outcome.ended)) {
         say(f, platform_fault::dump_stalled, 0);
@@ -253,6 +316,33 @@ platform_report posix_open_scenario(const char* path, const char* version, repor
     return report.fault != platform_fault::none ? report : start_writer();
 }
 
+std::FILE* posix_open_file(const char* path, platform_report& report) {
+    bool as_it_is = false;
+    const int fd = open_named(written, path, as_it_is);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file != nullptr) return file;
+    report = posix_report(platform_fault::dump_not_writable, errno);
+    if (fd >= 0) close(fd);
+    drop_new(written);
+    return nullptr;
+}
+
+platform_report posix_keep_files(const char*& path) {
+    for (new_file* n : {&dump.created, &scenario.created, &written}) {
+        const int failed = keep_new(*n);
+        if (failed == 0) continue;
+        path = n->path;
+        return posix_report(platform_fault::dump_not_writable, failed);
+    }
+    return {};
+}
+
+void posix_drop_files() {
+    for (new_file* n : {&dump.created, &scenario.created, &written}) drop_new(*n);
+}
+
+void posix_say_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+
 int posix_output_named(const char* path) {
     struct stat named {};
     if (stat(path, &named) != 0) return 0;
@@ -268,9 +358,16 @@ void posix_panel_drawn(int lamp_lit, int lock_closed) {
     if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, now_us());
 }
 
-// Both files end as one: the recorder writes them together.
+// Both files end as one: the recorder writes them together. A run that ended
+// before it began (no terminal, a second file refused) kept neither: the old
+// files stay, and nothing is said of the new ones.
 void recording_file_finish() {
     if ((dump.fd < 0 && scenario.fd < 0) || dump.finished.exchange(true)) return;
+    for (dump_file* f : {&dump, &scenario}) {
+        if (f->created.waiting[0] == '\0') continue;
+        drop_new(f->created);
+        f->words = nullptr;
+    }
     const std::int64_t ended_us = now_us();
     const std::int64_t deadline = monotonic_ns() + finish_budget_ms * ns_per_ms;
     dump.deadline_ns.store(deadline);

@@ -210,7 +210,11 @@ constexpr platform_backend virtual_backend = {
     .panel_drawn = panel_drawn,
     .open_dump = open_dump,
     .open_scenario = open_dump,
+    .open_file = nullptr,
+    .keep_files = nullptr,
+    .drop_files = nullptr,
     .output_named = nullptr,
+    .say_broken_pipes = nullptr,
 };
 
 }  // namespace

@@ -17,7 +17,11 @@ constexpr platform_backend web_backend = {
     .panel_drawn = web_panel_drawn,
     .open_dump = web_open_dump,
     .open_scenario = web_open_dump,
+    .open_file = nullptr,
+    .keep_files = nullptr,
+    .drop_files = nullptr,
     .output_named = nullptr,
+    .say_broken_pipes = nullptr,
 };
 
 }  // namespace

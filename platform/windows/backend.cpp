@@ -21,7 +21,11 @@ constexpr platform_backend windows_backend = {
     .panel_drawn = windows_panel_drawn,
     .open_dump = windows_open_dump,
     .open_scenario = windows_open_scenario,
+    .open_file = windows_open_file,
+    .keep_files = windows_keep_files,
+    .drop_files = windows_drop_files,
     .output_named = windows_output_named,
+    .say_broken_pipes = nullptr,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/report.h"
 
@@ -21,6 +22,9 @@ int windows_text_columns(const char* utf8);
 void windows_panel_drawn(int lamp_lit, int lock_closed);
 platform_report windows_open_dump(const char* path, const char* version, report_words words);
 platform_report windows_open_scenario(const char* path, const char* version, report_words words);
+std::FILE* windows_open_file(const char* path, platform_report& report);
+platform_report windows_keep_files(const char*& path);
+void windows_drop_files();
 int windows_output_named(const char* path);
 
 // A report of fault, with the system's error code as Windows programs show it.

@@ -1,8 +1,11 @@
 #include "platform/windows/recording_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +30,16 @@ constexpr DWORD stalled = 0xFFFFFFFF;
 // Tries at a name for the new file that nothing has yet.
 constexpr int name_tries = 16;
 
+// A new file made beside the path, put in its place only when kept: its
+// name while it waits, or "" when there is none waiting.
+struct new_file {
+    const char* path = nullptr;
+    char waiting[MAX_PATH] = "";
+};
+
 struct dump_file {
     HANDLE file = INVALID_HANDLE_VALUE;
+    new_file created;
     HANDLE written = nullptr;  // the overlapped writes' event
     ULONGLONG offset = 0;      // where the next write goes in a disk file
     const char* path = nullptr;
@@ -45,6 +56,8 @@ struct dump_file {
 dump_file dump;
 dump_file scenario;
 bool writer_started = false;
+// The file the program writes itself (--play's dump).
+new_file written;
 
 // Waits for a write under way, until the deadline if one is set: a pipe whose
 // reader stopped reading takes nothing. A write given up is cancelled.
@@ -163,43 +176,79 @@ bool make_private_access() {
     return true;
 }
 
-// A pipe or a device named on purpose is written as it is; a disk file is
-// closed again, for create_private() to replace.
-bool open_as_it_is(dump_file& f, const char* path) {
-    f.file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
-    if (f.file == INVALID_HANDLE_VALUE) return false;
-    if (GetFileType(f.file) != FILE_TYPE_DISK) return true;
-    close_file(f);
-    return false;
+// A pipe or a device named on purpose is written as it is, and its handle
+// returned; a disk file is closed again, for create_new() to replace.
+HANDLE open_as_it_is(const char* path, DWORD flags) {
+    const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) return file;
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Whether what path names may not be replaced, with the error the move would
+// give: a file another program has open without letting it go (most do) is
+// refused when the file is opened, before the console is taken, rather than
+// when it is kept.
+DWORD replace_refused(const char* path) {
+    const HANDLE old = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (old != INVALID_HANDLE_VALUE) {
+        CloseHandle(old);
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
 }
 
 // A new file, created exclusively beside the path with the private access
-// list, replaces what the path named only once it has taken the definitions:
-// a handle opened on an old file, whoever holds it, still reads the old one,
-// and a file the user may not replace is left as it was.
-platform_report create_private(dump_file& f, const char* path, const char* version) {
-    if (!make_private_access()) return windows_report(platform_fault::dump_not_private, GetLastError());
-    char temporary[MAX_PATH];
+// list, that replaces what the path named only once kept: a handle opened on
+// an old file, whoever holds it, still reads the old one, a file the user may
+// not replace is left as it was, and so is every old file while the new one
+// waits. INVALID_HANDLE_VALUE, with the report, when it cannot be made.
+HANDLE create_new(new_file& n, const char* path, DWORD flags, platform_report& report) {
+    if (!make_private_access()) {
+        report = windows_report(platform_fault::dump_not_private, GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    n.path = path;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const DWORD refused = replace_refused(path);
+    if (refused != 0) {
+        report = windows_report(platform_fault::dump_not_writable, refused);
+        return file;
+    }
     DWORD error = ERROR_FILE_EXISTS;
-    for (int i = 0; i < name_tries && f.file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++i) {
-        const int length = std::snprintf(temporary, sizeof temporary, "%s.%06lx", path,
+    for (int i = 0; i < name_tries && file == INVALID_HANDLE_VALUE && error == ERROR_FILE_EXISTS; ++i) {
+        const int length = std::snprintf(n.waiting, sizeof n.waiting, "%s.%06lx", path,
                                          (GetCurrentProcessId() * 16 + static_cast<DWORD>(i)) & 0xFFFFFFUL);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary)
-            return windows_report(platform_fault::dump_not_writable, ERROR_FILENAME_EXCED_RANGE);
-        f.file = CreateFileA(temporary, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                &access.attributes, CREATE_NEW, FILE_FLAG_OVERLAPPED, nullptr);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof n.waiting) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            break;
+        }
+        file = CreateFileA(n.waiting, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           &access.attributes, CREATE_NEW, flags, nullptr);
         error = GetLastError();
     }
-    if (f.file == INVALID_HANDLE_VALUE) return windows_report(platform_fault::dump_not_writable, error);
-    platform_report report = start_recording(f, version);
-    if (report.fault == platform_fault::none && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING))
-        report = windows_report(platform_fault::dump_not_writable, GetLastError());
-    if (report.fault != platform_fault::none) {
-        close_file(f);
-        DeleteFileA(temporary);
+    if (file == INVALID_HANDLE_VALUE) {
+        n.waiting[0] = '\0';
+        report = windows_report(platform_fault::dump_not_writable, error);
     }
-    return report;
+    return file;
+}
+
+// A file still open with FILE_SHARE_DELETE goes once its last handle closes.
+void drop_new(new_file& n) {
+    if (n.waiting[0] == '\0') return;
+    DeleteFileA(n.waiting);
+    n.waiting[0] = '\0';
+}
+
+// 0, or the error of the move that failed.
+DWORD keep_new(new_file& n) {
+    if (n.waiting[0] == '\0') return 0;
+    if (!MoveFileExA(n.waiting, n.path, MOVEFILE_REPLACE_EXISTING)) return GetLastError();
+    n.waiting[0] = '\0';
+    return 0;
 }
 
 // What the end of a run says about its files: at most two messages for
@@ -238,12 +287,21 @@ void say_words() {
     CloseHandle(thread);
 }
 
-// A pipe or a device named on purpose is written as it is; a disk file is
-// replaced by a new private one (create_private).
+// Opens the file and writes its head: a file that does not take it is
+// refused, and a new one dropped.
 platform_report open_file(dump_file& f, const char* path, const char* version, report_words words) {
     f.path = path;
     f.words = words;
-    return open_as_it_is(f, path) ? start_recording(f, version) : create_private(f, path, version);
+    platform_report report{};
+    f.file = open_as_it_is(path, FILE_FLAG_OVERLAPPED);
+    if (f.file == INVALID_HANDLE_VALUE) f.file = create_new(f.created, path, FILE_FLAG_OVERLAPPED, report);
+    if (f.file == INVALID_HANDLE_VALUE) return report;
+    report = start_recording(f, version);
+    if (report.fault != platform_fault::none) {
+        close_file(f);
+        drop_new(f.created);
+    }
+    return report;
 }
 
 // One thread writes both files.
@@ -261,7 +319,7 @@ platform_report start_writer() {
 
 // What happened to one file by the end of the run, gathered if anything did.
 void say_outcome(const dump_file& f, const recording_outcome& outcome) {
-    if (f.file == INVALID_HANDLE_VALUE) return;
+    if (f.file == INVALID_HANDLE_VALUE || f.words == nullptr) return;
     const DWORD failure = f.failure.load();
     if (failure == stalled || (failure == 0 && !outcome.ended)) {
         add_words(f, platform_fault::dump_stalled, 0);
@@ -290,6 +348,37 @@ platform_report windows_open_scenario(const char* path, const char* version, rep
     return report.fault != platform_fault::none ? report : start_writer();
 }
 
+std::FILE* windows_open_file(const char* path, platform_report& report) {
+    HANDLE file = open_as_it_is(path, 0);
+    if (file == INVALID_HANDLE_VALUE) file = create_new(written, path, 0, report);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+    if (stream != nullptr) return stream;
+    report = windows_report(platform_fault::dump_not_writable, ERROR_INVALID_HANDLE);
+    if (fd >= 0) {
+        _close(fd);
+    } else {
+        CloseHandle(file);
+    }
+    drop_new(written);
+    return nullptr;
+}
+
+platform_report windows_keep_files(const char*& path) {
+    for (new_file* n : {&dump.created, &scenario.created, &written}) {
+        const DWORD failed = keep_new(*n);
+        if (failed == 0) continue;
+        path = n->path;
+        return windows_report(platform_fault::dump_not_writable, failed);
+    }
+    return {};
+}
+
+void windows_drop_files() {
+    for (new_file* n : {&dump.created, &scenario.created, &written}) drop_new(*n);
+}
+
 // The path is opened to learn what it names only when a standard stream is a
 // disk file, and never in the device namespace: opening a pipe's name, or a
 // port's, takes the pipe's one instance or wakes the port.
@@ -316,11 +405,18 @@ void windows_panel_drawn(int lamp_lit, int lock_closed) {
     if (recording_on()) recording_panel(lamp_lit != 0, lock_closed != 0, monotonic_us());
 }
 
-// Both files end as one: the recorder writes them together.
+// Both files end as one: the recorder writes them together. A run that ended
+// before it began (no console, a second file refused) kept neither: the old
+// files stay, and nothing is said of the new ones.
 void recording_file_finish() {
     if ((dump.file == INVALID_HANDLE_VALUE && scenario.file == INVALID_HANDLE_VALUE) ||
         dump.finished.exchange(true))
         return;
+    for (dump_file* f : {&dump, &scenario}) {
+        if (f->created.waiting[0] == '\0') continue;
+        drop_new(f->created);
+        f->words = nullptr;
+    }
     const std::int64_t ended_us = monotonic_us();
     dump.deadline_us.store(ended_us + finish_budget_us);
     scenario.deadline_us.store(ended_us + finish_budget_us);

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (script.end > played_at_most_ms) return 0;
-    const panel_history shown = run_scenario(script, on_panel, nullptr, "fuzz");
+    scenario_script played;
+    const panel_history shown = replay_run(dump, played, on_panel, nullptr, "fuzz");
     for (const scenario_ms tolerance : {scenario_ms{0}, replay_tolerance_ms})
         check(printable(first_departure(dump, shown, tolerance)));
     return 0;

@@ -117,10 +117,11 @@ int check_expectations(const char* name, const scenario_script& script, const pa
     return status;
 }
 
-// Plays script, dumped into vcd_path if given, and returns the exit status
-// that check gives the panel it showed, or a failure to write.
-template <typename check_shown>
-int play(const char* vcd_path, const scenario_script& script, check_shown check) {
+// Plays what run plays (given the timeline's sink and the dump's), dumped
+// into vcd_path if given, and returns the exit status that check gives the
+// panel it showed, or a failure to write.
+template <typename runner, typename check_shown>
+int play(const char* vcd_path, runner run, check_shown check) {
     if (vcd_path != nullptr) {
         dump_out = {.file = std::fopen(vcd_path, "wb")};
         if (dump_out.file == nullptr) {
@@ -128,8 +129,7 @@ int play(const char* vcd_path, const scenario_script& script, check_shown check)
             return exit_failure;
         }
     }
-    const panel_history shown =
-        run_scenario(script, print_panel, dump_out.file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
+    const panel_history shown = run(print_panel, dump_out.file != nullptr ? write_vcd : nullptr);
     if (dump_out.refused != 0) {
         say_error("cannot write %s: %s", vcd_path, std::strerror(dump_out.refused));
         std::fclose(dump_out.file);
@@ -159,7 +159,11 @@ int replay_dump(const char* name, std::string& text, const char* vcd_path, scena
         return exit_usage;
     }
     text = {};
-    return play(vcd_path, script_of_dump(dump), [&](const panel_history& shown) {
+    scenario_script played;
+    const auto run = [&](panel_sink panel, vcd_sink vcd) {
+        return replay_run(dump, played, panel, vcd, "safe " SAFE_VERSION);
+    };
+    return play(vcd_path, run, [&](const panel_history& shown) {
         const std::string departure = first_departure(dump, shown, tolerance);
         if (departure.empty()) return exit_ok;
         std::fprintf(stderr, "%s: %s\n", name, departure.c_str());
@@ -210,6 +214,9 @@ int play_scenario(const char* path, const char* vcd_path, const char* tolerance)
         return exit_usage;
     }
     text = {};
-    return play(vcd_path, script,
+    const auto run = [&](panel_sink panel, vcd_sink vcd) {
+        return run_scenario(script, panel, vcd, "safe " SAFE_VERSION);
+    };
+    return play(vcd_path, run,
                 [&](const panel_history& shown) { return check_expectations(name, script, shown); });
 }

@@ -104,6 +104,8 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
         const program_run replay = run_program(SAFE_BINARY, {"--play", played_dump, "--vcd", replayed_dump});
         EXPECT_EQ(replay.exit_status, 0) << replay.err;
         EXPECT_EQ(replay.out, played.out);
+        const program_run exact = run_program(SAFE_BINARY, {"--play", played_dump, "--tolerance", "0"});
+        EXPECT_EQ(exact.exit_status, 0) << "a dump of --play replays exactly: " << exact.err;
         EXPECT_EQ(file_text(replayed_dump).substr(file_text(replayed_dump).find("$timescale")),
                   file_text(played_dump).substr(file_text(played_dump).find("$timescale")))
             << "the replay's own dump is the one it replayed";
@@ -186,6 +188,66 @@ TEST_F(replayed, a_start_screen_drawn_slowly_is_no_departure) {
                      "#4\n0#\n#3000\n");
     const program_run run = run_program(SAFE_BINARY, {"--play", path});
     EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+// ...but a lock that closes and opens with no press, later or for longer than
+// a start screen takes to draw, is one the replay never shows.
+struct lock_case {
+    const char* name;
+    const char* closed_at;  // dump times, in ms
+    const char* opened_at;
+    std::string said;
+};
+
+TEST_F(replayed, a_lock_closed_with_no_press_is_no_start_screen) {
+    const lock_case cases[] = {
+        {"for_a_hundred_seconds", "100000", "200000", ": lock closed at 100.000 s in the dump, open in the replay\n"},
+        {"from_the_start_for_a_second", "0", "1000", ": lock closed at 0.000 s in the dump, open in the replay\n"},
+    };
+    for (const lock_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, std::string("$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                                     "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n"
+                                     "$end\n#") +
+                             c.closed_at + "\n1#\n#" + c.opened_at + "\n0#\n#300000\n");
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, 3);
+        EXPECT_EQ(run.err, path + c.said);
+    }
+}
+
+// A real run whose every pause ends a few milliseconds late: the lateness
+// adds up to hundreds of milliseconds, and the replay follows it, edge by
+// edge. An edge 200 ms off its place after the one before still departs.
+TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_is_off) {
+    constexpr std::int64_t late_per_mille = 5;
+    constexpr std::int64_t off_by_ms = 200;
+    const std::string played_dump = folder + "/played.vcd";
+    ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
+                  .exit_status,
+              0);
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
+    dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
+    const vcd_change last_lamp = changes_of(dump, "lamp").back();
+    ASSERT_GT(last_lamp.at_ms * late_per_mille / (1000 + late_per_mille), 400) << "drift of hundreds of ms";
+
+    const std::string late = folder + "/late.vcd";
+    write_file(late, dump_text(dump));
+    const program_run followed = run_program(SAFE_BINARY, {"--play", late});
+    EXPECT_EQ(followed.exit_status, 0) << followed.err;
+
+    const std::size_t edge = lone_lamp_edge(dump);
+    ASSERT_NE(edge, SIZE_MAX);
+    const std::string off = folder + "/off.vcd";
+    write_file(off, dump_text(dump, edge, off_by_ms));
+    const program_run parted = run_program(SAFE_BINARY, {"--play", off});
+    EXPECT_EQ(parted.exit_status, 3);
+    const std::string at = scenario_seconds_text(dump.changes[edge].at_ms + off_by_ms) + " s\n";
+    EXPECT_NE(parted.err.find("in the replay, dark in the dump until " + at), std::string::npos) << parted.err;
 }
 
 // The reader on its own: the forms of other writers read as the same edges,

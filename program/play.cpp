@@ -207,6 +207,12 @@ int play_scenario(const char* path, const char* vcd_path, const char* tolerance)
     std::string text;
     if (!read_file(path, text)) return exit_failure;
     if (looks_like_dump(text)) return replay_dump(name, text, vcd_path, tolerance_ms);
+    if (tolerance != nullptr) {
+        say_error("--tolerance applies to replaying a dump, and %s is a scenario", name);
+        return exit_usage;
+    }
+    // A byte-order mark from an editor is no part of the first line.
+    text.erase(0, byte_order_mark_length(text));
     scenario_script script;
     scenario_fault fault;
     if (!read_scenario(text, script, fault)) {

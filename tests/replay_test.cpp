@@ -308,8 +308,45 @@ INSTANTIATE_TEST_SUITE_P(
         reader_case{"no_value_at_time_0",
                     "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#3\n1!\n", false,
                     "4: button has no value at time 0"},
-        reader_case{"a_unit_of_ten", "$timescale 10 ms $end\n", false,
-                    "1: the time unit '10ms' is not 1 s, 1 ms, 1 us or 1 ns"},
+        reader_case{"a_unit_of_five", "$timescale 5 ms $end\n", false,
+                    "1: the time unit '5ms' is not 1, 10 or 100 of s, ms, us, ns, ps or fs"},
+        reader_case{"a_unit_of_a_thousand", "$timescale 1000 ms $end\n", false,
+                    "1: the time unit '1000ms' is not 1, 10 or 100 of s, ms, us, ns, ps or fs"},
+        reader_case{"one_signal_seen_from_two_scopes",
+                    "$timescale 1 ms $end\n$scope module top $end\n$var wire 1 ! button $end\n$scope module io $end\n"
+                    "$var wire 1 ! button $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n#7\n1!\n",
+                    true, "", {{7, true}}, {}, 7},
+        reader_case{"unknown_at_time_0_then_given",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
+                    "0!\n#5\n1!\n",
+                    true, "", {{5, true}}, {}, 5},
+        reader_case{"unknown_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
+                    "#5\n1!\n",
+                    false, "8: button is unknown (x) at time 0, where the replay needs its value"},
+        reader_case{"unknown_at_time_0_to_the_end",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\nz!\n",
+                    false, "0: button is unknown (x) at time 0, where the replay needs its value"},
+        reader_case{"a_byte_order_mark",
+                    "\xef\xbb\xbf$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n#3\n1!\n",
+                    true, "", {{3, true}}, {}, 3},
+        reader_case{"lines_ended_by_cr_alone", "$timescale 1 ms $end\r$var wire 1 ! button $end\r$enddefinitions $end\r"
+                                               "#0\r0!\r#10\r#9\r",
+                    false, "7: '#9' goes back in time"},
+        reader_case{"lines_ended_by_cr_and_lf", "$timescale 1 ms $end\r\n$var wire 1 ! button $end\r\n"
+                                                "$enddefinitions $end\r\n#0\r\n0!\r\n#10\r\n#9\r\n",
+                    false, "7: '#9' goes back in time"},
+        reader_case{"time_going_back_within_a_millisecond",
+                    "$timescale 1 us $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n#1500\n#1400\n",
+                    false, "7: '#1400' goes back in time"},
+        reader_case{"a_wire_declared_among_the_changes",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                    "$var wire 1 \" lamp $end\n#5\n1\"\n",
+                    false, "6: '$var' after $enddefinitions"},
+        reader_case{"a_unit_declared_among_the_changes",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                    "$timescale 1 s $end\n#5\n",
+                    false, "6: '$timescale' after $enddefinitions"},
         reader_case{"a_declaration_left_open", "$timescale 1 ms $end\n$comment never closed\n", false,
                     "2: a declaration without its $end"},
         reader_case{"no_unit", "$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n", false,
@@ -318,5 +355,75 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "$enddefinitions $end\n#0\n0!\n#1000001\n",
                     false, "6: '#1000001' is later than the most a dump may last"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every unit a simulator may write reads as milliseconds: a press at 1.5 s.
+struct unit_case {
+    const char* name;
+    const char* unit;
+    const char* pressed_at;  // in that unit
+    std::int64_t expected_ms;
+};
+
+void PrintTo(const unit_case& c, std::ostream* os) { *os << c.name; }
+
+class dump_units : public ::testing::TestWithParam<unit_case> {};
+
+TEST_P(dump_units, read_as_milliseconds) {
+    const unit_case& c = GetParam();
+    const std::string text = std::string("$timescale ") + c.unit + " $end\n$var wire 1 ! button $end\n"
+                             "$enddefinitions $end\n#0\n0!\n#" + c.pressed_at + "\n1!\n";
+    dump_record record;
+    dump_fault fault;
+    ASSERT_TRUE(read_dump(text, record, fault)) << fault.what;
+    ASSERT_EQ(record.button.edges.size(), 1u);
+    EXPECT_EQ(record.button.edges[0].at_ms, c.expected_ms);
+    EXPECT_EQ(record.end_ms, c.expected_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dump_units,
+    ::testing::Values(unit_case{"hundred_seconds", "100 s", "15", 1'500'000},
+                      unit_case{"ten_seconds", "10s", "150", 1'500'000},
+                      unit_case{"ten_milliseconds", "10 ms", "150", 1500},
+                      unit_case{"hundred_microseconds", "100 us", "15000", 1500},
+                      unit_case{"ten_nanoseconds", "10 ns", "150000000", 1500},
+                      unit_case{"a_nanosecond_short_of_the_next_millisecond", "1 ns", "1500999999", 1500},
+                      unit_case{"picoseconds", "1 ps", "1500000000000", 1500},
+                      unit_case{"hundred_femtoseconds", "100 fs", "15000000000000", 1500},
+                      // Eleven days in femtoseconds: more digits than 64 bits hold.
+                      unit_case{"femtoseconds_past_64_bits", "1 fs", "999999999000000000000", 999'999'999}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(dump_units, a_time_later_than_a_dump_may_last_in_the_finest_unit_is_refused) {
+    dump_record record;
+    dump_fault fault;
+    EXPECT_FALSE(read_dump("$timescale 1 fs $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                           "#1000000001000000000000\n",
+                           record, fault));
+    EXPECT_EQ(fault.what, "'#1000000001000000000000' is later than the most a dump may last");
+}
+
+// A byte-order mark, as an editor on Windows puts it, begins a scenario as
+// well as a dump; the tolerance is for a dump alone.
+TEST_F(replayed, a_byte_order_mark_starts_a_scenario_or_a_dump) {
+    const std::string scenario = folder + "/marked.scenario";
+    write_file(scenario, "\xef\xbb\xbf" "0.500 press\n1.500 release\n1.000 expect lamp lit\n2.000 end\n");
+    const std::string dump = folder + "/marked.vcd";
+    const program_run played = run_program(SAFE_BINARY, {"--play", scenario, "--vcd", dump});
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.out, "  0.000  dark  open\n  1.000  lit   open\n  1.500  dark  open\n");
+    write_file(dump, "\xef\xbb\xbf" + file_text(dump));
+    const program_run replay = run_program(SAFE_BINARY, {"--play", dump});
+    EXPECT_EQ(replay.exit_status, 0) << replay.err;
+    EXPECT_EQ(replay.out, played.out);
+}
+
+TEST_F(replayed, a_tolerance_given_with_a_scenario_is_refused) {
+    const program_run run = run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/register.scenario", "--tolerance", "5"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, std::string("safe: --tolerance applies to replaying a dump, and ") + SCENARIO_DIR +
+                           "/register.scenario is a scenario\n");
+    EXPECT_EQ(run.out, "");
+}
 
 }  // namespace

@@ -129,6 +129,20 @@ std::vector<button_edge> button_edges(const dump_record& dump, const dump_panel&
     return edges;
 }
 
+// A release and a lamp or lock edge in one millisecond of the dump: the poll
+// that lit the lamp took the release too (a terminal that infers it from
+// silence), or the release put the lamp out. The release placed from an edge
+// before them follows this one instead, where the replay has not let go yet:
+// after its own edge, it has.
+void follow_to_release(std::size_t i, scenario_ms now) {
+    if (follow.next_button == 0 || follow.button[follow.next_button - 1].down) return;
+    const button_edge& release = follow.button[follow.next_button - 1];
+    scenario_hold& hold = follow.played->holds.back();
+    if (release.after != none && i <= release.after) return;
+    if (follow.dump_at[i] > release.at || hold.to <= now) return;
+    scenario_run_release(std::max({now, follow.replay_at[i] + (release.at - follow.dump_at[i]), hold.from + 1}));
+}
+
 // The replay reached the n-th edge of a wire at `at`.
 void reached(bool lamp, scenario_ms at) {
     const std::vector<dump_edge>& wire = lamp ? follow.panel.lamp : follow.panel.lock;
@@ -141,6 +155,7 @@ void reached(bool lamp, scenario_ms at) {
         follow.dump_at[i] = shown_at(wire, n, at, before);
         // The run ends as far after this edge as the dump's did.
         follow.played->end = at + (follow.dump_end - follow.dump_at[i]);
+        follow_to_release(i, at);
     }
     before = at;
 }

@@ -250,6 +250,55 @@ TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_
     EXPECT_NE(parted.err.find("in the replay, dark in the dump until " + at), std::string::npos) << parted.err;
 }
 
+// A real run's dump, as a recorder writes it: the three wires at 0, then each
+// change ('!' the button, '"' the lamp, '#' the lock) at its millisecond.
+struct real_change {
+    std::int64_t at_ms;
+    char wire;
+    bool value;
+};
+
+std::string real_dump(const std::vector<real_change>& changes, std::int64_t end_ms) {
+    std::string text = "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                       "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n$end\n";
+    for (const real_change& c : changes)
+        text += "#" + std::to_string(c.at_ms) + "\n" + (c.value ? "1" : "0") + c.wire + "\n";
+    return text + "#" + std::to_string(end_ms) + "\n";
+}
+
+struct real_case {
+    const char* name;
+    std::vector<real_change> changes;
+    std::int64_t end_ms;
+    std::string said;  // after "FILE", or "" when it replays
+};
+
+TEST_F(replayed, a_real_runs_late_polls_replay_and_a_poll_missed_departs) {
+    const real_case cases[] = {
+        // A terminal that infers a release from silence takes it at the poll
+        // that lights the lamp: both in one millisecond, the lamp's dark edge
+        // written in the next; the run's polls 5 ms late by then.
+        {"a_tap_the_poll_took_with_its_release",
+         {{3895, '!', true}, {4005, '!', false}, {4005, '"', true}, {4006, '"', false}}, 5000, ""},
+        // Twenty idle passes each 15 ms late: the first edge after them is
+        // 300 ms after where the replay polls, and the release keeps its
+        // place after it.
+        {"a_poll_late_after_twenty_idle_passes",
+         {{19'600, '!', true}, {20'300, '"', true}, {21'000, '!', false}, {21'000, '"', false}}, 21'500, ""},
+        {"the_lamp_lit_a_poll_later",
+         {{19'600, '!', true}, {21'000, '"', true}, {21'500, '!', false}, {21'500, '"', false}}, 22'000,
+         ": lamp lit at 20.000 s in the replay, dark in the dump until 21.000 s\n"},
+    };
+    for (const real_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, real_dump(c.changes, c.end_ms));
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, c.said.empty() ? 0 : 3) << run.err;
+        EXPECT_EQ(run.err, c.said.empty() ? "" : path + c.said);
+    }
+}
+
 // The reader on its own: the forms of other writers read as the same edges,
 // and each fault is named with its line.
 struct reader_case {

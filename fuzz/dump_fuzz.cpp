@@ -5,8 +5,8 @@
 // and says what is wrong in printable ASCII, short enough for one line, or
 // the record keeps its promises: a button, edges in order that each change
 // their wire, none after the end; its presses read back as a scenario the
-// player takes, with the same holds; and the replay's first departure, if
-// any, is printable. A crash, a hang or a broken promise stops the run.
+// player takes, with the same holds; and the replay, its presses placed as
+// it goes, ends with a first departure, if any, that is printable. A crash, a hang or a broken promise stops the run.
 
 #include <algorithm>
 #include <cstddef>
@@ -53,6 +53,14 @@ void check_wire(const dump_wire& wire, std::int64_t end) {
 
 void on_panel(scenario_ms, bool, bool) {}
 
+// Lines as the reader counts them: each ends at a CR, an LF or both.
+std::int64_t line_count(std::string_view text) {
+    std::int64_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dump_record dump;
     dump_fault fault;
     if (!read_dump(text, dump, fault)) {
-        const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        const std::int64_t lines = line_count(text);
         check(fault.line >= 0 && fault.line <= lines);
         check(!fault.what.empty() && fault.what.size() <= longest_message && printable(fault.what));
         return 0;

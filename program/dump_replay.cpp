@@ -69,6 +69,10 @@ struct parting {
     bool lamp = true;
     bool value = false;
     scenario_ms other_at = -1;
+    // The delays since the edge before, said where the replay's clock and
+    // the dump's have drifted apart so the times alone would not show it.
+    scenario_ms dump_delay = -1;
+    scenario_ms replay_delay = -1;
 };
 
 // How much longer the dump's delay may be than the replay's: the lateness of
@@ -273,10 +277,12 @@ std::string first_departure(const dump_record& dump, const panel_history& replay
         }
         const scenario_ms replay_delay = replay_at[i] - anchor_replay;
         const scenario_ms late = (dump_at[i] - anchor_dump) - replay_delay;
+        const bool drifted = anchor_dump != anchor_replay;
+        const scenario_ms dump_delay = drifted ? replay_delay + late : -1;
         if (late > tolerance_ms + lateness_allowed(replay_delay)) {
-            part({true, replay_at[i], false, e.lamp, value, e.at});
+            part({true, replay_at[i], false, e.lamp, value, e.at, dump_delay, replay_delay});
         } else if (late < -tolerance_ms) {
-            part({true, e.at, true, e.lamp, value, replay_at[i]});
+            part({true, e.at, true, e.lamp, value, replay_at[i], dump_delay, replay_delay});
         }
         anchor_dump = dump_at[i];
         anchor_replay = replay_at[i];
@@ -298,6 +304,10 @@ std::string first_departure(const dump_record& dump, const panel_history& replay
     const char* here = first.in_dump ? " in the dump, " : " in the replay, ";
     const char* there = first.in_dump ? " in the replay" : " in the dump";
     const std::string until = first.other_at < 0 ? "" : " until " + scenario_seconds_text(first.other_at) + " s";
+    const std::string delays = first.dump_delay < 0 ? ""
+                                                    : "; " + scenario_seconds_text(first.dump_delay) +
+                                                          " s after the edge before it in the dump, " +
+                                                          scenario_seconds_text(first.replay_delay) + " s in the replay";
     return std::string(lamp ? "lamp " : "lock ") + word(first.value) + " at " + scenario_seconds_text(first.at) +
-           " s" + here + word(!first.value) + there + until;
+           " s" + here + word(!first.value) + there + until + delays;
 }

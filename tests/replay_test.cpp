@@ -63,8 +63,8 @@ std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::i
 }
 
 // The first lamp change with no other within alone_within_ms, past the
-// start.
-std::size_t lone_lamp_edge(const vcd_dump& dump) {
+// start and past after_ms.
+std::size_t lone_lamp_edge(const vcd_dump& dump, std::int64_t after_ms = 0) {
     std::vector<std::size_t> lamp;
     for (std::size_t i = 0; i < dump.changes.size(); ++i)
         if (dump.changes[i].wire == "lamp") lamp.push_back(i);
@@ -72,7 +72,7 @@ std::size_t lone_lamp_edge(const vcd_dump& dump) {
         const std::int64_t at = dump.changes[lamp[k]].at_ms;
         const bool before_clear = k == 0 || at - dump.changes[lamp[k - 1]].at_ms > alone_within_ms;
         const bool after_clear = k + 1 == lamp.size() || dump.changes[lamp[k + 1]].at_ms - at > alone_within_ms;
-        if (at > alone_within_ms && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
+        if (at > std::max(alone_within_ms, after_ms) && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
             return lamp[k];
     }
     return SIZE_MAX;
@@ -240,14 +240,18 @@ TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_
     const program_run followed = run_program(SAFE_BINARY, {"--play", late});
     EXPECT_EQ(followed.exit_status, 0) << followed.err;
 
-    const std::size_t edge = lone_lamp_edge(dump);
+    // One well into the run, where the clocks have drifted apart.
+    const std::size_t edge = lone_lamp_edge(dump, last_lamp.at_ms / 2);
     ASSERT_NE(edge, SIZE_MAX);
     const std::string off = folder + "/off.vcd";
     write_file(off, dump_text(dump, edge, off_by_ms));
     const program_run parted = run_program(SAFE_BINARY, {"--play", off});
     EXPECT_EQ(parted.exit_status, 3);
-    const std::string at = scenario_seconds_text(dump.changes[edge].at_ms + off_by_ms) + " s\n";
-    EXPECT_NE(parted.err.find("in the replay, dark in the dump until " + at), std::string::npos) << parted.err;
+    // The clocks have drifted apart by then, so the delays are said too.
+    const std::string at = scenario_seconds_text(dump.changes[edge].at_ms + off_by_ms) + " s; ";
+    EXPECT_NE(parted.err.find(": lamp lit at "), std::string::npos) << parted.err;
+    EXPECT_NE(parted.err.find(" s in the replay, dark in the dump until " + at), std::string::npos) << parted.err;
+    EXPECT_NE(parted.err.find(" s after the edge before it in the dump, "), std::string::npos) << parted.err;
 }
 
 // A real run's dump, as a recorder writes it: the three wires at 0, then each

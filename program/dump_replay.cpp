@@ -92,7 +92,6 @@ struct button_edge {
 constexpr std::size_t none = SIZE_MAX;
 
 struct follower {
-    const dump_record* dump = nullptr;
     scenario_script* played = nullptr;
     dump_panel panel;
     std::vector<button_edge> button;
@@ -221,7 +220,6 @@ scenario_script script_of_dump(const dump_record& dump) {
 panel_history replay_run(const dump_record& dump, scenario_script& played, panel_sink panel, vcd_sink vcd,
                          const char* version) {
     follow = {};
-    follow.dump = &dump;
     follow.played = &played;
     follow.panel = panel_of(dump);
     follow.button = button_edges(dump, follow.panel);

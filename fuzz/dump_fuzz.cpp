@@ -86,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = read_scenario(scenario, saved, saved_fault);
     const auto edges = static_cast<std::int64_t>(dump.button.edges.size());
     check(read || dump.end_ms + edges + 1 > scenario_latest_ms);
+    // A button down from the start and let go at 0 shares that millisecond
+    // with its press as much as two edges do.
     const bool crowded = std::adjacent_find(dump.button.edges.begin(), dump.button.edges.end(),
                                             [](const dump_edge& a, const dump_edge& b) {
                                                 return a.at_ms == b.at_ms;
-                                            }) != dump.button.edges.end();
+                                            }) != dump.button.edges.end() ||
+                         (dump.button.initial && !dump.button.edges.empty() && dump.button.edges[0].at_ms == 0);
     // An event on the end's own millisecond moves the scenario's end on.
     if (read && !crowded && saved.end == script.end) {
         check(saved.holds.size() == script.holds.size());

@@ -373,6 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
                     "0!\n#5\n1!\n",
                     true, "", {{5, true}}, {}, 5},
+        reader_case{"given_then_unknown_then_given_again_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n1!\n0!\nx!\n0!\n"
+                    "#5\n1!\n",
+                    true, "", {{5, true}}, {}, 5},
         reader_case{"unknown_at_time_0",
                     "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
                     "#5\n1!\n",

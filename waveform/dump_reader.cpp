@@ -189,6 +189,8 @@ bool take_value(reading& r, char value, std::string_view code) {
         if (!r.wire(i).present || code != r.codes[i]) continue;
         // At time 0 a simulator may give a wire as unknown before its value.
         if ((value != '0' && value != '1') && r.at_ms == 0 && r.at_rest == 0) {
+            // What it was given before, all at time 0, no longer counts.
+            r.wire(i).edges.clear();
             r.known[i] = false;
             r.unknown_at_0[i] = true;
             continue;

@@ -5,8 +5,8 @@
 // and says what is wrong in printable ASCII, short enough for one line, or
 // the record keeps its promises: a button, edges in order that each change
 // their wire, none after the end; its presses read back as a scenario the
-// player takes, with the same holds; and the replay's first departure, if
-// any, is printable. A crash, a hang or a broken promise stops the run.
+// player takes, with the same holds; and the replay, its presses placed as
+// it goes, ends with a first departure, if any, that is printable. A crash, a hang or a broken promise stops the run.
 
 #include <algorithm>
 #include <cstddef>
@@ -53,6 +53,14 @@ void check_wire(const dump_wire& wire, std::int64_t end) {
 
 void on_panel(scenario_ms, bool, bool) {}
 
+// Lines as the reader counts them: each ends at a CR, an LF or both.
+std::int64_t line_count(std::string_view text) {
+    std::int64_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dump_record dump;
     dump_fault fault;
     if (!read_dump(text, dump, fault)) {
-        const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        const std::int64_t lines = line_count(text);
         check(fault.line >= 0 && fault.line <= lines);
         check(!fault.what.empty() && fault.what.size() <= longest_message && printable(fault.what));
         return 0;
@@ -78,10 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = read_scenario(scenario, saved, saved_fault);
     const auto edges = static_cast<std::int64_t>(dump.button.edges.size());
     check(read || dump.end_ms + edges + 1 > scenario_latest_ms);
+    // A button down from the start and let go at 0 shares that millisecond
+    // with its press as much as two edges do.
     const bool crowded = std::adjacent_find(dump.button.edges.begin(), dump.button.edges.end(),
                                             [](const dump_edge& a, const dump_edge& b) {
                                                 return a.at_ms == b.at_ms;
-                                            }) != dump.button.edges.end();
+                                            }) != dump.button.edges.end() ||
+                         (dump.button.initial && !dump.button.edges.empty() && dump.button.edges[0].at_ms == 0);
     // An event on the end's own millisecond moves the scenario's end on.
     if (read && !crowded && saved.end == script.end) {
         check(saved.holds.size() == script.holds.size());
@@ -90,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (script.end > played_at_most_ms) return 0;
-    const panel_history shown = run_scenario(script, on_panel, nullptr, "fuzz");
+    scenario_script played;
+    const panel_history shown = replay_run(dump, played, on_panel, nullptr, "fuzz");
     for (const scenario_ms tolerance : {scenario_ms{0}, replay_tolerance_ms})
         check(printable(first_departure(dump, shown, tolerance)));
     return 0;

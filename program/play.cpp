@@ -151,10 +151,11 @@ int check_expectations(const char* name, const scenario_script& script, const pa
     return status;
 }
 
-// Plays script, dumped into vcd_path if given, and returns the exit status
-// that check gives the panel it showed, or a failure to write.
-template <typename check_shown>
-int play(const char* vcd_path, const scenario_script& script, check_shown check) {
+// Plays what run plays (given the timeline's sink and the dump's), dumped
+// into vcd_path if given, and returns the exit status that check gives the
+// panel it showed, or a failure to write.
+template <typename runner, typename check_shown>
+int play(const char* vcd_path, runner run, check_shown check) {
     // A reader of the dump or of the timeline that leaves early is a write
     // that failed, said with status 1, not the end of the process.
     platform_say_broken_pipes();
@@ -166,8 +167,7 @@ int play(const char* vcd_path, const scenario_script& script, check_shown check)
             return exit_failure;
         }
     }
-    const panel_history shown =
-        run_scenario(script, print_panel, dump_out.file != nullptr ? write_vcd : nullptr, "safe " SAFE_VERSION);
+    const panel_history shown = run(print_panel, dump_out.file != nullptr ? write_vcd : nullptr);
     // The scenario was played on the virtual platform; the files are the
     // system's.
     platform_use(system_platform());
@@ -196,7 +196,11 @@ int replay_dump(const char* name, std::string& text, const char* vcd_path, scena
         return exit_usage;
     }
     text = {};
-    return play(vcd_path, script_of_dump(dump), [&](const panel_history& shown) {
+    scenario_script played;
+    const auto run = [&](panel_sink panel, vcd_sink vcd) {
+        return replay_run(dump, played, panel, vcd, "safe " SAFE_VERSION);
+    };
+    return play(vcd_path, run, [&](const panel_history& shown) {
         const std::string departure = first_departure(dump, shown, tolerance);
         if (departure.empty()) return exit_ok;
         std::fprintf(stderr, "%s: %s\n", name, departure.c_str());
@@ -240,6 +244,12 @@ int play_scenario(const char* path, const char* vcd_path, const char* tolerance)
     std::string text;
     if (!read_file(path, text)) return exit_failure;
     if (looks_like_dump(text)) return replay_dump(name, text, vcd_path, tolerance_ms);
+    if (tolerance != nullptr) {
+        say_error("--tolerance applies to replaying a dump, and %s is a scenario", name);
+        return exit_usage;
+    }
+    // A byte-order mark from an editor is no part of the first line.
+    text.erase(0, byte_order_mark_length(text));
     scenario_script script;
     scenario_fault fault;
     if (!read_scenario(text, script, fault)) {
@@ -247,6 +257,9 @@ int play_scenario(const char* path, const char* vcd_path, const char* tolerance)
         return exit_usage;
     }
     text = {};
-    return play(vcd_path, script,
+    const auto run = [&](panel_sink panel, vcd_sink vcd) {
+        return run_scenario(script, panel, vcd, "safe " SAFE_VERSION);
+    };
+    return play(vcd_path, run,
                 [&](const panel_history& shown) { return check_expectations(name, script, shown); });
 }

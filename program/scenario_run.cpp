@@ -14,6 +14,8 @@ namespace {
 // `state = {}`. Times are milliseconds from the start screen.
 struct player_state {
     const scenario_script* script = nullptr;
+    scenario_script* growing = nullptr;  // the script a follower adds to
+    panel_follower follow = nullptr;
     panel_sink panel = nullptr;
     vcd_sink dump = nullptr;
     const char* version = nullptr;
@@ -59,13 +61,15 @@ void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
     note_change(state.shown.lamp, at, lamp_lit);
     note_change(state.shown.lock, at, lock_closed);
     state.panel(at, lamp_lit, lock_closed);
-    if (state.dump == nullptr) return;
-    dump_button_until(at);
-    // The lamp lit and put out in one millisecond (the first poll after a
-    // penalty, answering a press made during it) shows one millisecond wide,
-    // as the printed timeline shows it.
-    if (lamp_changed) dump_wires_lamp(state.wires, at, lamp_lit);
-    if (lock_changed) dump_wires_lock(state.wires, at, lock_closed);
+    if (state.dump != nullptr) {
+        dump_button_until(at);
+        // The lamp lit and put out in one millisecond (the first poll after a
+        // penalty, answering a press made during it) shows one millisecond
+        // wide, as the printed timeline shows it.
+        if (lamp_changed) dump_wires_lamp(state.wires, at, lamp_lit);
+        if (lock_changed) dump_wires_lock(state.wires, at, lock_closed);
+    }
+    if (state.follow != nullptr) state.follow(at, lamp_lit, lock_closed);
 }
 
 // The loop asks this before each pass; its first question comes once the
@@ -75,6 +79,8 @@ bool before_the_end() {
         state.started = true;
         state.shown.lamp.initial = state.shown_lamp;
         state.shown.lock.initial = state.shown_lock;
+        // Presses from the start on are placed before the dump shows the button.
+        if (state.follow != nullptr) state.follow(0, state.shown_lamp, state.shown_lock);
         // The dump's definitions go first, so that a file that takes none is
         // known before the timeline's first line.
         if (state.dump != nullptr) {
@@ -86,11 +92,7 @@ bool before_the_end() {
     return vp::now() - state.origin < state.script->end;
 }
 
-}  // namespace
-
-panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
-                           const char* version) {
-    state = {};
+panel_history run(const scenario_script& script, panel_sink panel, vcd_sink dump, const char* version) {
     state.script = &script;
     state.panel = panel;
     state.dump = dump;
@@ -109,4 +111,32 @@ panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_
         vcd_end(state.wires.vcd, std::max(script.end, state.wires.vcd.step_ms));
     }
     return std::move(state.shown);
+}
+
+}  // namespace
+
+panel_history run_scenario(const scenario_script& script, panel_sink panel, vcd_sink dump,
+                           const char* version) {
+    state = {};
+    return run(script, panel, dump, version);
+}
+
+panel_history run_followed(scenario_script& script, panel_sink panel, vcd_sink dump, const char* version,
+                           panel_follower follow) {
+    state = {};
+    state.growing = &script;
+    state.follow = follow;
+    return run(script, panel, dump, version);
+}
+
+void scenario_run_press(scenario_ms from) {
+    // Past any end the follower may give the run.
+    const scenario_ms to = scenario_latest_ms + 1;
+    state.growing->holds.push_back({from, to});
+    vp::hold(state.origin + from, state.origin + to);
+}
+
+void scenario_run_release(scenario_ms to) {
+    state.growing->holds.back().to = to;
+    vp::end_last_hold(state.origin + to);
 }

@@ -90,8 +90,11 @@ bool read_dump_text(dump_record& dump) {
 void replay_dump() {
     dump_record dump;
     if (!read_dump_text(dump)) return;
-    state.script = script_of_dump(dump);
-    const panel_history shown = run(state.script);
+    // Its presses are placed as the replay goes, so they are told after it.
+    const panel_history shown = replay_run(dump, state.script, tell_panel, nullptr, nullptr);
+    for (const scenario_hold& h : state.script.holds)
+        web_player_hold(static_cast<double>(h.from), static_cast<double>(h.to));
+    web_player_end(static_cast<double>(state.script.end));
     web_player_departure(first_departure(dump, shown, replay_tolerance_ms).c_str());
 }
 

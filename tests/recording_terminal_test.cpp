@@ -400,6 +400,16 @@ struct replayed_case {
 
 class replayed_run : public ::testing::TestWithParam<replayed_case> {};
 
+// A timeline's lines without their times: "lit   open", ...
+std::vector<std::string> panel_states(const std::string& timeline) {
+    std::vector<std::string> states;
+    for (std::size_t from = 0, to; (to = timeline.find('\n', from)) != std::string::npos; from = to + 1) {
+        const std::string line = timeline.substr(from, to - from);
+        states.push_back(line.substr(std::min(line.find_first_of("ld"), line.size())));
+    }
+    return states;
+}
+
 TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
     const std::string folder = make_scratch_folder();
     const std::string dump_path = folder + "/run.vcd";
@@ -438,7 +448,11 @@ TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
     const std::string scenario_dump = folder + "/scenario.vcd";
     const program_run played = run_program(SAFE_BINARY, {"--play", scenario_path, "--vcd", scenario_dump});
     EXPECT_EQ(played.exit_status, 0) << played.err << file_text(scenario_path);
-    EXPECT_EQ(played.out, replay.out) << file_text(scenario_path) << file_text(dump_path);
+    // The scenario presses at the run's own times, the replay each press as
+    // long after the edge before it as in the run, so the times part by what
+    // the run's pauses lost (more on a busy machine than any bound a test
+    // could hold); the panel goes through the same states.
+    EXPECT_EQ(panel_states(played.out), panel_states(replay.out)) << played.out << replay.out << file_text(dump_path);
     vcd_dump real, from_scenario;
     std::string why;
     ASSERT_TRUE(read_vcd(file_text(dump_path), real, why)) << why;

@@ -63,8 +63,8 @@ std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::i
 }
 
 // The first lamp change with no other within alone_within_ms, past the
-// start.
-std::size_t lone_lamp_edge(const vcd_dump& dump) {
+// start and past after_ms.
+std::size_t lone_lamp_edge(const vcd_dump& dump, std::int64_t after_ms = 0) {
     std::vector<std::size_t> lamp;
     for (std::size_t i = 0; i < dump.changes.size(); ++i)
         if (dump.changes[i].wire == "lamp") lamp.push_back(i);
@@ -72,7 +72,7 @@ std::size_t lone_lamp_edge(const vcd_dump& dump) {
         const std::int64_t at = dump.changes[lamp[k]].at_ms;
         const bool before_clear = k == 0 || at - dump.changes[lamp[k - 1]].at_ms > alone_within_ms;
         const bool after_clear = k + 1 == lamp.size() || dump.changes[lamp[k + 1]].at_ms - at > alone_within_ms;
-        if (at > alone_within_ms && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
+        if (at > std::max(alone_within_ms, after_ms) && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
             return lamp[k];
     }
     return SIZE_MAX;
@@ -104,6 +104,8 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
         const program_run replay = run_program(SAFE_BINARY, {"--play", played_dump, "--vcd", replayed_dump});
         EXPECT_EQ(replay.exit_status, 0) << replay.err;
         EXPECT_EQ(replay.out, played.out);
+        const program_run exact = run_program(SAFE_BINARY, {"--play", played_dump, "--tolerance", "0"});
+        EXPECT_EQ(exact.exit_status, 0) << "a dump of --play replays exactly: " << exact.err;
         EXPECT_EQ(file_text(replayed_dump).substr(file_text(replayed_dump).find("$timescale")),
                   file_text(played_dump).substr(file_text(played_dump).find("$timescale")))
             << "the replay's own dump is the one it replayed";
@@ -188,6 +190,119 @@ TEST_F(replayed, a_start_screen_drawn_slowly_is_no_departure) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// ...but a lock that closes and opens with no press, later or for longer than
+// a start screen takes to draw, is one the replay never shows.
+struct lock_case {
+    const char* name;
+    const char* closed_at;  // dump times, in ms
+    const char* opened_at;
+    std::string said;
+};
+
+TEST_F(replayed, a_lock_closed_with_no_press_is_no_start_screen) {
+    const lock_case cases[] = {
+        {"for_a_hundred_seconds", "100000", "200000", ": lock closed at 100.000 s in the dump, open in the replay\n"},
+        {"from_the_start_for_a_second", "0", "1000", ": lock closed at 0.000 s in the dump, open in the replay\n"},
+    };
+    for (const lock_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, std::string("$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                                     "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n"
+                                     "$end\n#") +
+                             c.closed_at + "\n1#\n#" + c.opened_at + "\n0#\n#300000\n");
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, 3);
+        EXPECT_EQ(run.err, path + c.said);
+    }
+}
+
+// A real run whose every pause ends a few milliseconds late: the lateness
+// adds up to hundreds of milliseconds, and the replay follows it, edge by
+// edge. An edge 200 ms off its place after the one before still departs.
+TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_is_off) {
+    constexpr std::int64_t late_per_mille = 5;
+    constexpr std::int64_t off_by_ms = 200;
+    const std::string played_dump = folder + "/played.vcd";
+    ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
+                  .exit_status,
+              0);
+    vcd_dump dump;
+    std::string why;
+    ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
+    dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
+    const vcd_change last_lamp = changes_of(dump, "lamp").back();
+    ASSERT_GT(last_lamp.at_ms * late_per_mille / (1000 + late_per_mille), 400) << "drift of hundreds of ms";
+
+    const std::string late = folder + "/late.vcd";
+    write_file(late, dump_text(dump));
+    const program_run followed = run_program(SAFE_BINARY, {"--play", late});
+    EXPECT_EQ(followed.exit_status, 0) << followed.err;
+
+    // One well into the run, where the clocks have drifted apart.
+    const std::size_t edge = lone_lamp_edge(dump, last_lamp.at_ms / 2);
+    ASSERT_NE(edge, SIZE_MAX);
+    const std::string off = folder + "/off.vcd";
+    write_file(off, dump_text(dump, edge, off_by_ms));
+    const program_run parted = run_program(SAFE_BINARY, {"--play", off});
+    EXPECT_EQ(parted.exit_status, 3);
+    // The clocks have drifted apart by then, so the delays are said too.
+    const std::string at = scenario_seconds_text(dump.changes[edge].at_ms + off_by_ms) + " s; ";
+    EXPECT_NE(parted.err.find(": lamp lit at "), std::string::npos) << parted.err;
+    EXPECT_NE(parted.err.find(" s in the replay, dark in the dump until " + at), std::string::npos) << parted.err;
+    EXPECT_NE(parted.err.find(" s after the edge before it in the dump, "), std::string::npos) << parted.err;
+}
+
+// A real run's dump, as a recorder writes it: the three wires at 0, then each
+// change ('!' the button, '"' the lamp, '#' the lock) at its millisecond.
+struct real_change {
+    std::int64_t at_ms;
+    char wire;
+    bool value;
+};
+
+std::string real_dump(const std::vector<real_change>& changes, std::int64_t end_ms) {
+    std::string text = "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
+                       "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n$end\n";
+    for (const real_change& c : changes)
+        text += "#" + std::to_string(c.at_ms) + "\n" + (c.value ? "1" : "0") + c.wire + "\n";
+    return text + "#" + std::to_string(end_ms) + "\n";
+}
+
+struct real_case {
+    const char* name;
+    std::vector<real_change> changes;
+    std::int64_t end_ms;
+    std::string said;  // after "FILE", or "" when it replays
+};
+
+TEST_F(replayed, a_real_runs_late_polls_replay_and_a_poll_missed_departs) {
+    const real_case cases[] = {
+        // A terminal that infers a release from silence takes it at the poll
+        // that lights the lamp: both in one millisecond, the lamp's dark edge
+        // written in the next; the run's polls 5 ms late by then.
+        {"a_tap_the_poll_took_with_its_release",
+         {{3895, '!', true}, {4005, '!', false}, {4005, '"', true}, {4006, '"', false}}, 5000, ""},
+        // Twenty idle passes each 15 ms late: the first edge after them is
+        // 300 ms after where the replay polls, and the release keeps its
+        // place after it.
+        {"a_poll_late_after_twenty_idle_passes",
+         {{19'600, '!', true}, {20'300, '"', true}, {21'000, '!', false}, {21'000, '"', false}}, 21'500, ""},
+        {"the_lamp_lit_a_poll_later",
+         {{19'600, '!', true}, {21'000, '"', true}, {21'500, '!', false}, {21'500, '"', false}}, 22'000,
+         ": lamp lit at 20.000 s in the replay, dark in the dump until 21.000 s\n"},
+    };
+    for (const real_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, real_dump(c.changes, c.end_ms));
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, c.said.empty() ? 0 : 3) << run.err;
+        EXPECT_EQ(run.err, c.said.empty() ? "" : path + c.said);
+    }
+}
+
 // The reader on its own: the forms of other writers read as the same edges,
 // and each fault is named with its line.
 struct reader_case {
@@ -246,8 +361,49 @@ INSTANTIATE_TEST_SUITE_P(
         reader_case{"no_value_at_time_0",
                     "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#3\n1!\n", false,
                     "4: button has no value at time 0"},
-        reader_case{"a_unit_of_ten", "$timescale 10 ms $end\n", false,
-                    "1: the time unit '10ms' is not 1 s, 1 ms, 1 us or 1 ns"},
+        reader_case{"a_unit_of_five", "$timescale 5 ms $end\n", false,
+                    "1: the time unit '5ms' is not 1, 10 or 100 of s, ms, us, ns, ps or fs"},
+        reader_case{"a_unit_of_a_thousand", "$timescale 1000 ms $end\n", false,
+                    "1: the time unit '1000ms' is not 1, 10 or 100 of s, ms, us, ns, ps or fs"},
+        reader_case{"one_signal_seen_from_two_scopes",
+                    "$timescale 1 ms $end\n$scope module top $end\n$var wire 1 ! button $end\n$scope module io $end\n"
+                    "$var wire 1 ! button $end\n$upscope $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n#7\n1!\n",
+                    true, "", {{7, true}}, {}, 7},
+        reader_case{"unknown_at_time_0_then_given",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
+                    "0!\n#5\n1!\n",
+                    true, "", {{5, true}}, {}, 5},
+        reader_case{"given_then_unknown_then_given_again_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n1!\n0!\nx!\n0!\n"
+                    "#5\n1!\n",
+                    true, "", {{5, true}}, {}, 5},
+        reader_case{"unknown_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n$dumpvars\nx!\n$end\n"
+                    "#5\n1!\n",
+                    false, "8: button is unknown (x) at time 0, where the replay needs its value"},
+        reader_case{"unknown_at_time_0_to_the_end",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\nz!\n",
+                    false, "0: button is unknown (x) at time 0, where the replay needs its value"},
+        reader_case{"a_byte_order_mark",
+                    "\xef\xbb\xbf$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n#3\n1!\n",
+                    true, "", {{3, true}}, {}, 3},
+        reader_case{"lines_ended_by_cr_alone", "$timescale 1 ms $end\r$var wire 1 ! button $end\r$enddefinitions $end\r"
+                                               "#0\r0!\r#10\r#9\r",
+                    false, "7: '#9' goes back in time"},
+        reader_case{"lines_ended_by_cr_and_lf", "$timescale 1 ms $end\r\n$var wire 1 ! button $end\r\n"
+                                                "$enddefinitions $end\r\n#0\r\n0!\r\n#10\r\n#9\r\n",
+                    false, "7: '#9' goes back in time"},
+        reader_case{"time_going_back_within_a_millisecond",
+                    "$timescale 1 us $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n#1500\n#1400\n",
+                    false, "7: '#1400' goes back in time"},
+        reader_case{"a_wire_declared_among_the_changes",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                    "$var wire 1 \" lamp $end\n#5\n1\"\n",
+                    false, "6: '$var' after $enddefinitions"},
+        reader_case{"a_unit_declared_among_the_changes",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                    "$timescale 1 s $end\n#5\n",
+                    false, "6: '$timescale' after $enddefinitions"},
         reader_case{"a_declaration_left_open", "$timescale 1 ms $end\n$comment never closed\n", false,
                     "2: a declaration without its $end"},
         reader_case{"no_unit", "$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n", false,
@@ -256,5 +412,75 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "$enddefinitions $end\n#0\n0!\n#1000001\n",
                     false, "6: '#1000001' is later than the most a dump may last"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every unit a simulator may write reads as milliseconds: a press at 1.5 s.
+struct unit_case {
+    const char* name;
+    const char* unit;
+    const char* pressed_at;  // in that unit
+    std::int64_t expected_ms;
+};
+
+void PrintTo(const unit_case& c, std::ostream* os) { *os << c.name; }
+
+class dump_units : public ::testing::TestWithParam<unit_case> {};
+
+TEST_P(dump_units, read_as_milliseconds) {
+    const unit_case& c = GetParam();
+    const std::string text = std::string("$timescale ") + c.unit + " $end\n$var wire 1 ! button $end\n"
+                             "$enddefinitions $end\n#0\n0!\n#" + c.pressed_at + "\n1!\n";
+    dump_record record;
+    dump_fault fault;
+    ASSERT_TRUE(read_dump(text, record, fault)) << fault.what;
+    ASSERT_EQ(record.button.edges.size(), 1u);
+    EXPECT_EQ(record.button.edges[0].at_ms, c.expected_ms);
+    EXPECT_EQ(record.end_ms, c.expected_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, dump_units,
+    ::testing::Values(unit_case{"hundred_seconds", "100 s", "15", 1'500'000},
+                      unit_case{"ten_seconds", "10s", "150", 1'500'000},
+                      unit_case{"ten_milliseconds", "10 ms", "150", 1500},
+                      unit_case{"hundred_microseconds", "100 us", "15000", 1500},
+                      unit_case{"ten_nanoseconds", "10 ns", "150000000", 1500},
+                      unit_case{"a_nanosecond_short_of_the_next_millisecond", "1 ns", "1500999999", 1500},
+                      unit_case{"picoseconds", "1 ps", "1500000000000", 1500},
+                      unit_case{"hundred_femtoseconds", "100 fs", "15000000000000", 1500},
+                      // Eleven days in femtoseconds: more digits than 64 bits hold.
+                      unit_case{"femtoseconds_past_64_bits", "1 fs", "999999999000000000000", 999'999'999}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(dump_units, a_time_later_than_a_dump_may_last_in_the_finest_unit_is_refused) {
+    dump_record record;
+    dump_fault fault;
+    EXPECT_FALSE(read_dump("$timescale 1 fs $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                           "#1000000001000000000000\n",
+                           record, fault));
+    EXPECT_EQ(fault.what, "'#1000000001000000000000' is later than the most a dump may last");
+}
+
+// A byte-order mark, as an editor on Windows puts it, begins a scenario as
+// well as a dump; the tolerance is for a dump alone.
+TEST_F(replayed, a_byte_order_mark_starts_a_scenario_or_a_dump) {
+    const std::string scenario = folder + "/marked.scenario";
+    write_file(scenario, "\xef\xbb\xbf" "0.500 press\n1.500 release\n1.000 expect lamp lit\n2.000 end\n");
+    const std::string dump = folder + "/marked.vcd";
+    const program_run played = run_program(SAFE_BINARY, {"--play", scenario, "--vcd", dump});
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.out, "  0.000  dark  open\n  1.000  lit   open\n  1.500  dark  open\n");
+    write_file(dump, "\xef\xbb\xbf" + file_text(dump));
+    const program_run replay = run_program(SAFE_BINARY, {"--play", dump});
+    EXPECT_EQ(replay.exit_status, 0) << replay.err;
+    EXPECT_EQ(replay.out, played.out);
+}
+
+TEST_F(replayed, a_tolerance_given_with_a_scenario_is_refused) {
+    const program_run run = run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/register.scenario", "--tolerance", "5"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err, std::string("safe: --tolerance applies to replaying a dump, and ") + SCENARIO_DIR +
+                           "/register.scenario is a scenario\n");
+    EXPECT_EQ(run.out, "");
+}
 
 }  // namespace

@@ -6,21 +6,29 @@ namespace {
 
 // What a message quotes of a word: enough to recognise it.
 constexpr std::size_t quoted_bytes = 32;
-// Digits of a time before it is refused as too late in any unit read.
-constexpr std::size_t max_time_digits = 18;
 constexpr int wire_count = 3;
 constexpr std::array<std::string_view, wire_count> wire_names = {"button", "lamp", "lock"};
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
+// A dump's unit of time is 1, 10 or 100 of one of these; each is held in
+// femtoseconds, the finest, so that every one is a whole number of them.
 struct unit {
     std::string_view name;
-    std::int64_t per_ms;  // how many of it make a millisecond; 0 for seconds
+    std::int64_t fs;
 };
-constexpr std::array<unit, 4> units = {{{"s", 0}, {"ms", 1}, {"us", 1000}, {"ns", 1'000'000}}};
+constexpr std::array<unit, 6> units = {{{"s", 1'000'000'000'000'000},
+                                        {"ms", 1'000'000'000'000},
+                                        {"us", 1'000'000'000},
+                                        {"ns", 1'000'000},
+                                        {"ps", 1'000},
+                                        {"fs", 1}}};
+constexpr std::array<std::string_view, 3> unit_counts = {"1", "10", "100"};
+constexpr std::int64_t fs_per_ms = 1'000'000'000'000;
 constexpr std::int64_t ms_per_s = 1000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The text as words, each with its line.
+// The text as words, each with its line: a line ends at a CR, an LF or both.
 struct words {
     std::string_view text;
     std::size_t pos = 0;
@@ -29,8 +37,10 @@ struct words {
 
     // The next word, or an empty view at the end.
     std::string_view next() {
-        for (; pos < text.size() && is_blank(text[pos]); ++pos)
+        for (; pos < text.size() && is_blank(text[pos]); ++pos) {
             if (text[pos] == '\n') ++line;
+            if (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')) ++line;
+        }
         const std::size_t start = pos;
         while (pos < text.size() && !is_blank(text[pos])) ++pos;
         word_line = line;
@@ -67,11 +77,15 @@ struct reading {
     std::array<std::string_view, wire_count> codes{};  // the identifier of each wire, once named
     std::array<bool, wire_count> known{};              // has a value
     std::array<bool, wire_count> value{};
+    std::array<bool, wire_count> unknown_at_0{};       // given as x or z at time 0, so far
     bool definitions_over = false;
     bool timescale_read = false;
-    std::int64_t per_ms = 1;  // of the dump's unit, or 0 for seconds
+    // The dump's unit as milliseconds: times_ms of them, or one in per_ms.
+    std::int64_t times_ms = 1;
+    std::int64_t per_ms = 1;
     std::int64_t at_ms = 0;
-    bool timed = false;  // a time has been read
+    std::int64_t at_rest = 0;  // what of the time falls short of at_ms, in the dump's unit
+    bool timed = false;        // a time has been read
 
     dump_wire& wire(int i) {
         return i == 0 ? record.button : i == 1 ? record.lamp : record.lock;
@@ -94,19 +108,24 @@ bool skip_to_end(reading& r, std::string* gathered = nullptr) {
     return false;
 }
 
-// "1 ms", "1ms", "1 us": a unit of one; 10 and 100 of a unit would only blur
-// the millisecond the safe's dumps are made of.
+// "1 ms", "1ms", "10 ns", "100 ps": every unit a dump may have. Times are
+// read as whole milliseconds, a finer unit's cut down to the millisecond it
+// falls in, as the safe's dumps are made of.
 bool read_timescale(reading& r) {
     std::string scale;
     if (!skip_to_end(r, &scale)) return false;
     for (const unit& u : units) {
-        if (scale == "1" + std::string(u.name)) {
-            r.per_ms = u.per_ms;
+        for (const std::string_view count : unit_counts) {
+            if (scale != std::string(count) + std::string(u.name)) continue;
+            std::int64_t fs = u.fs;
+            for (std::size_t zeros = count.size() - 1; zeros > 0; --zeros) fs *= 10;
+            r.times_ms = fs >= fs_per_ms ? fs / fs_per_ms : 1;
+            r.per_ms = fs >= fs_per_ms ? 1 : fs_per_ms / fs;
             r.timescale_read = true;
             return true;
         }
     }
-    return r.fail("the time unit " + quoted(scale) + " is not 1 s, 1 ms, 1 us or 1 ns");
+    return r.fail("the time unit " + quoted(scale) + " is not 1, 10 or 100 of s, ms, us, ns, ps or fs");
 }
 
 // "$var wire 1 ! button $end": the safe's wires by their names; others are
@@ -122,6 +141,8 @@ bool read_var(reading& r) {
     for (int i = 0; i < wire_count; ++i) {
         if (name != wire_names[i]) continue;
         if (width != "1") return r.fail(std::string(name) + " is " + quoted(width) + " bits wide, not one");
+        // One signal seen from two scopes is one wire; two are not.
+        if (r.wire(i).present && code == r.codes[i]) continue;
         if (r.wire(i).present) return r.fail(std::string(name) + " is named twice");
         r.wire(i).present = true;
         r.codes[i] = code;
@@ -129,28 +150,35 @@ bool read_var(reading& r) {
     return true;
 }
 
-// "#1234": a time in the dump's unit, as milliseconds.
+std::string no_value_at_0(const reading& r, int i) {
+    return std::string(wire_names[i]) +
+           (r.unknown_at_0[i] ? " is unknown (x) at time 0, where the replay needs its value"
+                              : " has no value at time 0");
+}
+
+// "#1234": a time in the dump's unit, as whole milliseconds and what falls
+// short of the next, digit by digit so that no unit's time overflows.
 bool read_time(reading& r, std::string_view word) {
     const std::string_view digits = word.substr(1);
-    if (digits.empty() || digits.size() > max_time_digits) return r.fail(quoted(word) + " is not a time");
-    std::int64_t t = 0;
+    if (digits.empty()) return r.fail(quoted(word) + " is not a time");
+    std::int64_t ms = 0;
+    std::int64_t rest = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9') return r.fail(quoted(word) + " is not a time");
-        t = t * 10 + (c - '0');
+        rest = rest * 10 + (c - '0');
+        ms = ms * 10 + rest / r.per_ms;
+        rest %= r.per_ms;
+        if (ms > dump_latest_ms) return r.fail(quoted(word) + " is later than the most a dump may last");
     }
-    if (r.per_ms == 0) {
-        if (t > dump_latest_ms / ms_per_s) return r.fail(quoted(word) + " is later than the most a dump may last");
-        t *= ms_per_s;
-    } else {
-        t /= r.per_ms;
-    }
-    if (t > dump_latest_ms) return r.fail(quoted(word) + " is later than the most a dump may last");
-    if (r.timed && t < r.at_ms) return r.fail(quoted(word) + " goes back in time");
+    if (ms > dump_latest_ms / r.times_ms) return r.fail(quoted(word) + " is later than the most a dump may last");
+    ms *= r.times_ms;
+    if (r.timed && (ms < r.at_ms || (ms == r.at_ms && rest < r.at_rest)))
+        return r.fail(quoted(word) + " goes back in time");
     // Past time 0, every wire of the safe has a value.
-    for (int i = 0; t > 0 && i < wire_count; ++i)
-        if (r.wire(i).present && !r.known[i])
-            return r.fail(std::string(wire_names[i]) + " has no value at time 0");
-    r.at_ms = t;
+    for (int i = 0; (ms > 0 || rest > 0) && i < wire_count; ++i)
+        if (r.wire(i).present && !r.known[i]) return r.fail(no_value_at_0(r, i));
+    r.at_ms = ms;
+    r.at_rest = rest;
     r.timed = true;
     return true;
 }
@@ -159,6 +187,14 @@ bool read_time(reading& r, std::string_view word) {
 bool take_value(reading& r, char value, std::string_view code) {
     for (int i = 0; i < wire_count; ++i) {
         if (!r.wire(i).present || code != r.codes[i]) continue;
+        // At time 0 a simulator may give a wire as unknown before its value.
+        if ((value != '0' && value != '1') && r.at_ms == 0 && r.at_rest == 0) {
+            // What it was given before, all at time 0, no longer counts.
+            r.wire(i).edges.clear();
+            r.known[i] = false;
+            r.unknown_at_0[i] = true;
+            continue;
+        }
         if (value != '0' && value != '1')
             return r.fail(std::string(wire_names[i]) + " is unknown from " + seconds_text(r.at_ms) +
                           " s: a gap, where changes were lost, so the run is not whole");
@@ -201,6 +237,9 @@ bool read_change(reading& r, std::string_view word) {
 }
 
 bool read_word(reading& r, std::string_view word) {
+    // A wire or a unit declared among the changes would change what came before.
+    if ((word == "$timescale" || word == "$var" || word == "$enddefinitions") && r.definitions_over)
+        return r.fail(quoted(word) + " after $enddefinitions");
     if (word == "$timescale") return read_timescale(r);
     if (word == "$var") return read_var(r);
     if (word == "$enddefinitions") {
@@ -224,8 +263,12 @@ bool read_word(reading& r, std::string_view word) {
 
 }  // namespace
 
+std::size_t byte_order_mark_length(std::string_view text) {
+    return text.substr(0, byte_order_mark.size()) == byte_order_mark ? byte_order_mark.size() : 0;
+}
+
 bool looks_like_dump(std::string_view text) {
-    std::size_t i = 0;
+    std::size_t i = byte_order_mark_length(text);
     while (i < text.size() && is_blank(text[i])) ++i;
     return i < text.size() && text[i] == '$';
 }
@@ -237,7 +280,7 @@ bool read_dump(std::string_view text, dump_record& record, dump_fault& fault) {
                         " MiB, the most a dump may hold"};
         return false;
     }
-    reading r{.in = {.text = text}, .record = record, .fault = fault};
+    reading r{.in = {.text = text.substr(byte_order_mark_length(text))}, .record = record, .fault = fault};
     for (std::string_view w = r.in.next(); !w.empty(); w = r.in.next())
         if (!read_word(r, w)) return false;
     // What is missing is missing from the whole text.
@@ -246,8 +289,7 @@ bool read_dump(std::string_view text, dump_record& record, dump_fault& fault) {
     if (!r.timescale_read) return r.fail("no $timescale: the dump's times have no unit");
     if (!record.button.present) return r.fail("no wire named button: nothing to press");
     for (int i = 0; i < wire_count; ++i)
-        if (r.wire(i).present && !r.known[i])
-            return r.fail(std::string(wire_names[i]) + " has no value at time 0");
+        if (r.wire(i).present && !r.known[i]) return r.fail(no_value_at_0(r, i));
     record.end_ms = r.at_ms;
     return true;
 }

@@ -45,15 +45,24 @@ struct dump_fault {
     std::string what;
 };
 
-// Whether the text means to be a dump: its first word begins with '$', as
-// every dump's first declaration does and no scenario's line can.
+// How many bytes of the text a UTF-8 byte-order mark takes at its start: 3
+// or 0. An editor on Windows may put one before a dump or a scenario.
+std::size_t byte_order_mark_length(std::string_view text);
+
+// Whether the text means to be a dump: its first word (after a byte-order
+// mark) begins with '$', as every dump's first declaration does and no
+// scenario's line can.
 bool looks_like_dump(std::string_view text);
 
-// Reads a whole dump. False, with the first fault, when the text is larger
+// Reads a whole dump, after a byte-order mark if it has one; its lines end
+// with CR, LF or both. False, with the first fault, when the text is larger
 // than dump_max_bytes or is not a dump of one-bit wires with a unit of time
-// (s, ms, us or ns) and times that never go back; when no wire is named
-// button; when a wire named button, lamp or lock is wider than one bit, is
-// named twice, has no value at time 0, or becomes unknown (x or z: a gap,
-// where the recorder lost changes, so the run is not whole); or when a time
-// is later than dump_latest_ms. Other wires are read past.
+// (1, 10 or 100 s, ms, us, ns, ps or fs; read to the millisecond) and times
+// that never go back; when no wire is named button; when a wire or a unit is
+// declared after $enddefinitions; when a wire named button, lamp or lock is
+// wider than one bit, is named twice by two identifiers (one signal seen
+// from two scopes is one wire), has no value at time 0 (x there until
+// then), or becomes unknown later (x or z: a gap, where the recorder lost
+// changes, so the run is not whole); or when a time is later than
+// dump_latest_ms. Other wires are read past.
 bool read_dump(std::string_view text, dump_record& record, dump_fault& fault);

@@ -59,6 +59,15 @@ void add_hold(hold_script& h, std::int64_t from, std::int64_t to) {
     insert_sorted(h.edges_us, to);
 }
 
+void end_last(hold_script& h, std::int64_t to) {
+    if (h.to_us.empty()) return;
+    const std::size_t last = h.to_us.size() - 1;
+    h.edges_us.erase(std::lower_bound(h.edges_us.begin(), h.edges_us.end(), h.to_us[last]));
+    insert_sorted(h.edges_us, to);
+    h.to_us[last] = to;
+    h.latest_to_us[last] = last == 0 ? to : std::max(to, h.latest_to_us[last - 1]);
+}
+
 // Whether some value of the sorted v lies in (after, upto].
 bool any_in(const std::vector<std::int64_t>& v, std::int64_t after, std::int64_t upto) {
     const auto first = std::upper_bound(v.begin(), v.end(), after);
@@ -233,6 +242,7 @@ void reset(const settings& s) {
 }
 
 void hold(ms from, ms to) { add_hold(state.holds, from * 1000, to * 1000); }
+void end_last_hold(ms to) { end_last(state.holds, to * 1000); }
 void tap(ms at) { hold(at, at + tap_length); }
 
 ms now() { return state.clock_us / 1000; }

@@ -58,6 +58,9 @@ void reset(const settings& s = {});
 
 // The button is down from `from` up to, not including, `to`.
 void hold(ms from, ms to);
+// Moves the end of the hold begun last to `to`, no earlier than now: for a
+// player that learns when the button comes up only as the run goes on.
+void end_last_hold(ms to);
 constexpr ms tap_length = 50;
 void tap(ms at);
 

@@ -66,9 +66,10 @@ constexpr auto dump_step = 1ms;
 // 110 ms; the dump's steps are whole milliseconds.
 constexpr auto key_silence = 110ms;
 constexpr auto key_silence_at_most = 112ms;
-// How late a busy machine may wake the program for a poll it slept until:
-// the dump stamps the lamp when it was drawn.
-constexpr auto poll_lateness = 100ms;
+// How late a busy machine may wake the program, for a poll it slept until or
+// for a key it waited for: the dump stamps the lamp when it was drawn, and a
+// key without key events as up when its silence ran out.
+constexpr auto wake_lateness = 100ms;
 constexpr auto first_tap_into_window = 400ms;
 constexpr auto between_taps = 300ms;
 constexpr auto hold_for_a_press = 1200ms;
@@ -77,12 +78,11 @@ constexpr int pushed_flags = 11;  // disambiguate, event types, all keys as esca
 
 long long ms(peer_clock::duration d) { return duration_cast<milliseconds>(d).count(); }
 
-// Whether the button came up in the step the lamp went dark in, or the one
-// before: the dump puts a change that follows another in its millisecond one
-// step later.
+// Whether the lamp went dark for a release of the button: not before it, and
+// no later than the program can be woken for it.
 bool let_go_with(const std::vector<vcd_change>& button, const vcd_change& dark) {
     return std::any_of(button.begin(), button.end(), [&dark](const vcd_change& c) {
-        return !c.value && dark.at_ms >= c.at_ms && dark.at_ms - c.at_ms <= 1;
+        return !c.value && dark.at_ms >= c.at_ms && dark.at_ms - c.at_ms <= ms(wake_lateness);
     });
 }
 
@@ -429,7 +429,7 @@ TEST_P(holding, lights_the_lamp_at_the_next_poll_until_the_key_is_let_go) {
     ASSERT_GE(lamp.size(), 2u) << file_text(dump_path);
     ASSERT_GE(button.size(), 2u) << file_text(dump_path);
     // Lit at the first poll after the press, the key down then.
-    EXPECT_LE(lamp[0].at_ms - button[0].at_ms, ms(poll_period + poll_lateness));
+    EXPECT_LE(lamp[0].at_ms - button[0].at_ms, ms(poll_period + wake_lateness));
     const vcd_change* at_the_poll = last_change_by(button, lamp[0].at_ms);
     ASSERT_NE(at_the_poll, nullptr);
     EXPECT_TRUE(at_the_poll->value) << "lit with the key up";

@@ -55,7 +55,7 @@ else
 fi
 
 if ! can_build_for_the_web; then
-    skip "the web workflow" "no Emscripten, chromium or node (apt-get install emscripten chromium nodejs)"
+    skip "the web workflow" "no Emscripten, chromium or node (apt-get install emscripten chromium nodejs npm)"
 elif [ ! -d node_modules/playwright-core ]; then
     skip "the web workflow" "no playwright-core to drive chromium (npm ci)"
 else

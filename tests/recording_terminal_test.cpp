@@ -38,9 +38,12 @@ constexpr auto tap_before_poll = 50ms;
 constexpr auto prompt_limit = 2s;
 constexpr auto exit_limit = 3s;
 constexpr double same_moment_ms = 1.0;
-// The peer's reading thread may be scheduled late on a busy machine, so the
-// terminal may see a line a little after the safe drew it; never before.
-constexpr double reading_lag_ms = 10.0;
+// The peer's reading thread may be scheduled late on a busy machine (a build
+// beside the tests keeps it waiting its turn for tens of milliseconds), so
+// the terminal may see a line a little after the safe drew it; never before.
+// What these checks catch is a change dumped at another moment than it was
+// drawn: a tick early or late, a poll or a pause away.
+constexpr double reading_lag_ms = 50.0;
 constexpr double start_screen_lag_ms = 20.0;
 
 enum class way_out { ctrl_c, sigterm, sighup, terminal_closed };
@@ -168,7 +171,10 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
 
     // Whole: it runs to the moment the program ended.
     EXPECT_GE(dump.last_time_ms, dumped.back().at_ms);
-    EXPECT_LE(static_cast<double>(dump.last_time_ms) + offset_ms, ms_between(origin, ended) + same_moment_ms);
+    // Time 0 is read at most start_screen_lag_ms late, and the end no sooner
+    // than the program went.
+    EXPECT_LE(static_cast<double>(dump.last_time_ms),
+              ms_between(origin, ended) + start_screen_lag_ms + same_moment_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,11 +16,12 @@ else()
     set(safe_doc_dir ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(TARGETS safe RUNTIME DESTINATION ${safe_program_dir})
-install(FILES README.md DESTINATION ${safe_doc_dir})
+install(FILES README.md CONTRIBUTING.md CHANGELOG.md DESTINATION ${safe_doc_dir})
 # Where the README's links find its pages and pictures: every page under doc/,
 # so that a page added there is never missing from an install.
 file(GLOB safe_doc_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/doc/*.md)
-install(FILES ${safe_doc_pages} doc/safe.png doc/waveform.png doc/web.png doc/web_scenario.png DESTINATION ${safe_doc_dir}/doc)
+install(FILES ${safe_doc_pages} doc/animation.svg doc/safe.png doc/waveform.png doc/web.png doc/web_scenario.png
+    DESTINATION ${safe_doc_dir}/doc)
 if(WIN32)
     install(FILES LICENSE DESTINATION ${safe_doc_dir})
 else()

@@ -25,6 +25,7 @@ expect_installed() {
     local expected
     expected=$(printf '%s\n' ./bin/safe ./share/bash-completion/completions/safe \
         ./share/doc/safe/LICENSE ./share/doc/safe/README.md ./share/man/man1/safe.1 \
+        ./share/doc/safe/{CONTRIBUTING,CHANGELOG}.md ./share/doc/safe/doc/animation.svg \
         ./share/doc/safe/doc/{safe,waveform,web,web_scenario}.png \
         ./share/doc/safe/doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps}.md \
         ./share/doc/safe/doc/{terminals,using,web,windows}.md | LC_ALL=C sort)

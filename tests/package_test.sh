@@ -29,6 +29,7 @@ dpkg-deb -c "$deb" | tee "$work/contents"
 files=$(awk '$1 !~ /^d/ { print $6 }' "$work/contents" | LC_ALL=C sort)
 expected=$(printf '%s\n' ./usr/bin/safe ./usr/share/bash-completion/completions/safe \
     ./usr/share/doc/safe/README.md ./usr/share/doc/safe/changelog.gz ./usr/share/doc/safe/copyright \
+    ./usr/share/doc/safe/{CONTRIBUTING,CHANGELOG}.md ./usr/share/doc/safe/doc/animation.svg \
     ./usr/share/doc/safe/doc/{safe,waveform,web,web_scenario}.png \
     ./usr/share/doc/safe/doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps}.md \
     ./usr/share/doc/safe/doc/{terminals,using,web,windows}.md \

@@ -25,7 +25,8 @@ zip="$work/out/$name.zip"
 
 "$cmake" -E tar tvf "$zip"
 listed=$("$cmake" -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
-expected=$(printf "$name/%s\n" LICENSE README.md safe.exe doc/{safe,waveform,web,web_scenario}.png \
+expected=$(printf "$name/%s\n" LICENSE README.md CONTRIBUTING.md CHANGELOG.md safe.exe doc/animation.svg \
+    doc/{safe,waveform,web,web_scenario}.png \
     doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps,terminals,using,web,windows}.md |
     LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"

@@ -1,7 +1,8 @@
 // The usage guide, printed once above the status line. It starts with a line
 // feed and ends without one; the start screen adds the blank row after it.
-// Kept in UTF-8 so that it reads as it prints; start-up converts it to the
-// terminal's encoding.
+// Kept in UTF-8 so that it reads as it prints, and written from flash as
+// it is: a terminal that takes another encoding gets it converted piece by
+// piece as it goes out.
 #pragma once
 
 inline constexpr char guide_text[] =

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-// Start-up: converts the texts to the terminal's encoding and puts the lamp
-// and the lock indicator in their initial states. False when a text
-// cannot be shown in that encoding.
+// Start-up: converts the status line's texts to the terminal's encoding, as
+// platform_text_form() gives it, and puts the lamp and the lock indicator in
+// their initial states. False when a text cannot be shown in that encoding.
 bool panel_start();
 
 void redraw_status();
@@ -18,4 +18,7 @@ void redraw_status();
 int status_line_text(int lamp_on, int lock_closed, char* out, std::size_t capacity);
 void set_lamp_indicator(int on);
 void set_lock_indicator(int closed);
+
+// The guide and the header, written from the texts themselves in pieces,
+// then the status line.
 void show_start_screen();

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/report.h"
+#include "platform/text/text_encoding.h"
 
 // One entry per seam function of platform/platform.h, with its contract.
 // Tables are filled by name ({.tick_ms = ..., ...}), so that two entries of
@@ -26,8 +27,7 @@ struct platform_backend {
     void (*wait_for_button_until)(std::uint32_t tick);
     void (*wait_for_button)();
     void (*write)(const char* bytes, std::size_t length);
-    int (*encode_text)(const char* utf8, char* out, std::size_t capacity);
-    int (*text_columns)(const char* utf8);
+    text_form (*output_text_form)();
     void (*panel_drawn)(int lamp_lit, int lock_closed);
     // Opens path for the dump of this run (--vcd), before start, writes the
     // dump's definitions and starts recording into it; a file that does not

@@ -22,11 +22,7 @@ void platform_wait_for_button_until(std::uint32_t tick) { active->wait_for_butto
 void platform_wait_for_button() { active->wait_for_button(); }
 void platform_write(const char* bytes, std::size_t length) { active->write(bytes, length); }
 
-int platform_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return active->encode_text(utf8, out, capacity);
-}
-
-int platform_text_columns(const char* utf8) { return active->text_columns(utf8); }
+text_form platform_text_form() { return active->output_text_form(); }
 void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }
 
 platform_report platform_open_dump(const char* path, const char* version, report_words words) {

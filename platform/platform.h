@@ -12,11 +12,7 @@
 #include <cstdint>
 
 #include "platform/report.h"
-
-// The lamp's lit glyph, "●", is the one character of the panel whose width
-// terminals disagree on (East Asian Ambiguous): one column in most, two in
-// CJK setups. The platform measures it where it can.
-inline constexpr char lamp_glyph[] = "\u25CF";
+#include "platform/text/text_encoding.h"
 
 // Chooses the encoding of the texts from the user's locale, and touches no
 // terminal. platform_start() does this itself; text printed before it, or
@@ -78,9 +74,9 @@ void platform_write(const char* bytes, std::size_t length);
 // the run before the recording knows it. Never blocks.
 void platform_panel_drawn(int lamp_lit, int lock_closed);
 
-// Converts UTF-8 text to the output encoding. Returns the number of bytes
-// written to out, or -1 when the text does not fit or cannot be converted.
-int platform_encode_text(const char* utf8, char* out, std::size_t capacity);
-
-// How many terminal columns the UTF-8 text takes once converted and printed.
-int platform_text_columns(const char* utf8);
+// The form standard output takes the texts in: their encoding, and how wide
+// the terminal draws them (the lamp's glyph as measured at start-up). The
+// device converts its UTF-8 texts itself, through platform/text, so that
+// none of them needs a copy in RAM. Known once the encoding is chosen; the
+// lamp's width once platform_start() has returned.
+text_form platform_text_form();

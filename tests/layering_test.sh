@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tree's layers, checked from its includes: the program uses the device,
-# the seam, the platforms and the waveform; the device sees only the seam;
+# the seam, the platforms and the waveform; the device sees only the seam,
+# and the pure code of the texts' encodings, which it converts its texts with;
 # nothing under platform/ reaches up into device/ or program/; the waveform
 # knows nothing of terminals or consoles; no includes run in a circle, and the
 # shared backend code calls nothing a backend answers. device/, program/ and
@@ -23,7 +24,7 @@ includes_of() {
 
 # Folder: the include prefixes it may reach.
 declare -A allowed=(
-    [device]='device/ platform/platform.h platform/report.h'
+    [device]='device/ platform/platform.h platform/report.h platform/text/text_encoding.h'
     [program]='program/ device/ platform/platform.h platform/backend.h platform/report.h platform/virtual/ waveform/'
     [waveform]='waveform/'
     [platform]='platform/ waveform/'

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "device/guide_text.h"
 #include "device/texts.h"
@@ -32,12 +33,13 @@ TEST_P(cp932_text, has_the_size_of_the_table) {
 
 INSTANTIATE_TEST_SUITE_P(
     texts, cp932_text,
-    ::testing::Values(text_case{"status_format", status_format, 13},
+    ::testing::Values(text_case{"status_gap", status_gap, 4},
+                      text_case{"status_end", status_end, 1},
                       text_case{"lamp_lit", lamp_lit_text, 2},
                       text_case{"lamp_dark", lamp_dark_text, 2},
                       text_case{"lock_closed", lock_closed_text, 6},
                       text_case{"lock_open", lock_open_text, 6},
-                      text_case{"start_screen_format", start_screen_format, 19},
+                      text_case{"start_screen_heading", start_screen_heading, 17},
                       text_case{"guide", guide_text, 1123}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -75,6 +77,63 @@ TEST(text_columns, counts_east_asian_width_in_utf8_and_bytes_in_code_page_932) {
     EXPECT_EQ(text_columns(output_encoding::cp932, "●"), 2);
     EXPECT_EQ(text_columns(output_encoding::cp932, "●", 1), 2);
     EXPECT_EQ(text_columns(output_encoding::cp932, " [閉] "), 6);
+}
+
+// The widths a console said it drew a text in, and where it said nothing.
+int measured_by_console(const char* utf8) {
+    return std::string(utf8) == "[ 開 ]" ? 5 : std::string(utf8) == "●" ? 2 : 0;
+}
+
+TEST(text_columns, takes_what_the_terminal_measured_over_the_tables) {
+    EXPECT_EQ(text_columns(text_form{}, "●"), 1);
+    EXPECT_EQ(text_columns(text_form{.lamp_columns = 2}, "●"), 2);
+    EXPECT_EQ(text_columns(text_form{.encoding = output_encoding::cp932}, "●"), 2);
+    const text_form console{.measured_columns = measured_by_console};
+    EXPECT_EQ(text_columns(console, "[ 開 ]"), 5);
+    EXPECT_EQ(text_columns(console, "●"), 2);
+    EXPECT_EQ(text_columns(console, " [閉] "), 6) << "nothing measured: the tables";
+}
+
+// What write_encoded() hands its writer, piece by piece.
+std::vector<std::string> pieces;
+void keep_piece(const char* bytes, std::size_t length) { pieces.emplace_back(bytes, length); }
+
+std::string joined() {
+    std::string all;
+    for (const std::string& piece : pieces) all += piece;
+    return all;
+}
+
+TEST(write_encoded, hands_utf8_over_as_it_is_in_one_piece) {
+    pieces.clear();
+    EXPECT_TRUE(write_encoded(output_encoding::utf8, guide_text, keep_piece));
+    EXPECT_EQ(pieces, std::vector<std::string>{guide_text});
+    pieces.clear();
+    EXPECT_TRUE(write_encoded(output_encoding::utf8, "", keep_piece));
+    EXPECT_TRUE(pieces.empty());
+}
+
+// The guide is far longer than the buffer, so its pieces are cut inside it;
+// each must be cut between two characters to come out as the whole text's
+// conversion does.
+TEST(write_encoded, converts_a_long_text_in_small_pieces_to_the_bytes_of_the_whole) {
+    pieces.clear();
+    ASSERT_TRUE(write_encoded(output_encoding::cp932, guide_text, keep_piece));
+    char whole[2048];
+    const int length = encode_text(output_encoding::cp932, guide_text, whole, sizeof whole);
+    ASSERT_EQ(length, 1123);
+    EXPECT_GT(pieces.size(), 4u);
+    for (const std::string& piece : pieces) EXPECT_LE(piece.size(), 128u);
+    EXPECT_EQ(joined(), std::string(whole, static_cast<std::size_t>(length)));
+}
+
+TEST(write_encoded, stops_at_a_character_code_page_932_lacks) {
+    const std::string text = std::string(200, 'a') + "\U0001F600" + "b";
+    pieces.clear();
+    EXPECT_FALSE(write_encoded(output_encoding::cp932, text.c_str(), keep_piece));
+    EXPECT_EQ(joined(), std::string(128, 'a')) << "the pieces before the character";
+    EXPECT_FALSE(write_encoded(output_encoding::cp932, "\U0001F600", nullptr));
+    EXPECT_TRUE(write_encoded(output_encoding::cp932, guide_text, nullptr));
 }
 
 struct codeset_case {

@@ -71,10 +71,4 @@ void console_write(const char* bytes, std::size_t length) {
     }
 }
 
-int console_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(output_encoding::utf8, utf8, out, capacity);
-}
-
-int console_text_columns(const char* utf8) {
-    return text_columns(output_encoding::utf8, utf8, lamp_columns);
-}
+text_form console_text_form() { return {.encoding = output_encoding::utf8, .lamp_columns = lamp_columns}; }

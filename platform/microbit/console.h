@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/microbit/pins.h"
+#include "platform/text/text_encoding.h"
 
 void console_start(const board_pins& board);
 
@@ -13,5 +14,5 @@ void console_start(const board_pins& board);
 // queued; sleeps while the queue is full.
 void console_write(const char* bytes, std::size_t length);
 
-int console_encode_text(const char* utf8, char* out, std::size_t capacity);
-int console_text_columns(const char* utf8);
+// The texts go out in UTF-8, the lamp taken to be one column wide.
+text_form console_text_form();

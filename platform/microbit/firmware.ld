@@ -12,10 +12,15 @@ MEMORY
     ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
 }
 
-/* The compiler's call graph (-fcallgraph-info=su) puts the deepest path at
- * about 400 bytes: 268 from reset through start-up's text widths, 84 in the
- * tick interrupt with the button, and the 32 bytes the processor stacks on
- * interrupt. QEMU measures 328 after 200 s of presses (the stack's paint). */
+/* The compiler's call graph (-fcallgraph-info=su, the seam's table followed
+ * by hand) puts the deepest path the board can take at 316 bytes, from reset
+ * through start-up's text widths, plus 84 in the tick interrupt with the
+ * button and the 32 the processor stacks on interrupt (no code uses the
+ * FPU, so the M4F stacks no more): 432, and 480 leaves room for libgcc's
+ * division, which the graph cannot see. The buffer of code page 932 (160
+ * more) is on no path the board takes: its console is UTF-8 alone. QEMU
+ * measures 300 over every scenario of tests/scenarios and doc/ (the stack's
+ * paint). */
 stack_size = DEFINED(stack_size) ? stack_size : 480;
 
 SECTIONS

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/report.h"
+#include "platform/text/text_encoding.h"
 
 void posix_choose_text_encoding();
 platform_report posix_start();
@@ -17,8 +18,7 @@ int posix_button_query();
 void posix_wait_for_button_until(std::uint32_t tick);
 void posix_wait_for_button();
 void posix_write(const char* bytes, std::size_t length);
-int posix_encode_text(const char* utf8, char* out, std::size_t capacity);
-int posix_text_columns(const char* utf8);
+text_form posix_output_text_form();
 void posix_panel_drawn(int lamp_lit, int lock_closed);
 platform_report posix_open_dump(const char* path, const char* version, report_words words);
 platform_report posix_open_scenario(const char* path, const char* version, report_words words);

@@ -54,12 +54,8 @@ platform_report posix_start() {
     return {};
 }
 
-int posix_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(encoding, utf8, out, capacity);
-}
-
 // What the terminal said when asked beats the usual one column.
-int posix_text_columns(const char* utf8) {
+text_form posix_output_text_form() {
     const int probed = vt_keyboard_lamp_columns();
-    return text_columns(encoding, utf8, probed > 0 ? probed : 1);
+    return {.encoding = encoding, .lamp_columns = probed > 0 ? probed : 1};
 }

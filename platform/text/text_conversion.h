@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
-// Converts UTF-8 text to code page 932 and ends it with a NUL. Returns the
-// bytes written before the NUL, or -1 when the text does not fit or has a
-// character code page 932 lacks. Texts of up to 2,048 characters, which the
-// longest of the safe's (the guide, 590) fits in many times over.
-int convert_to_cp932(const char* utf8, char* out, std::size_t capacity);
+// Converts length bytes of UTF-8 text to code page 932 and ends them with a
+// NUL. Returns the bytes written before the NUL, or -1 when the text does not
+// fit or has a character code page 932 lacks. Texts of up to 2,048
+// characters, which the longest of the safe's (the guide, 590) fits in many
+// times over.
+int convert_to_cp932(const char* utf8, std::size_t length, char* out, std::size_t capacity);

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "platform/text/text_conversion.h"
 
 namespace {
@@ -29,6 +28,11 @@ bool same_codeset(const char* name, const char* canonical) {
     folded[n] = '\0';
     return std::strcmp(folded, canonical) == 0;
 }
+
+// Code page 932 never takes more bytes for a character than UTF-8 does: one
+// for ASCII and the half-width katakana (one and three in UTF-8), two for the
+// rest (two or three). A piece of UTF-8 always fits in as many bytes.
+constexpr std::size_t cp932_piece = 128;
 
 int copy_text(const char* utf8, char* out, std::size_t capacity) {
     const std::size_t length = std::strlen(utf8);
@@ -85,20 +89,64 @@ output_encoding encoding_for_codeset(const char* codeset) {
 }
 
 int encode_text(output_encoding encoding, const char* utf8, char* out, std::size_t capacity) {
-    if (encoding == output_encoding::cp932) return convert_to_cp932(utf8, out, capacity);
+    if (encoding == output_encoding::cp932)
+        return convert_to_cp932(utf8, std::strlen(utf8), out, capacity);
     return copy_text(utf8, out, capacity);
 }
 
-// Its buffer in a frame of its own, so that counting in UTF-8 takes no stack
-// for it: the micro:bit's firmware has 4 KB of RAM in all.
+// Code page 932 goes through one small buffer, a piece of the text at a
+// time, in a frame of its own, so that UTF-8, the board's only encoding,
+// takes no stack for it: its firmware has 1 KB of RAM in all.
 namespace {
 
-[[gnu::noinline]] int cp932_columns(const char* utf8) {
-    char bytes[256];
-    return convert_to_cp932(utf8, bytes, sizeof bytes);
+// The first bytes of the text, at most limit of them, that end between two
+// characters; a run of stray continuation bytes is cut anywhere, and the
+// conversion refuses it.
+std::size_t whole_characters(const char* utf8, std::size_t length, std::size_t limit) {
+    if (length <= limit) return length;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
+    return n > 0 ? n : limit;
+}
+
+// Hands each converted piece to take; false at a character code page 932
+// lacks.
+template <typename Take>
+[[gnu::noinline]] bool convert_in_pieces(const char* utf8, Take take) {
+    char bytes[cp932_piece + 1];
+    std::size_t left = std::strlen(utf8);
+    while (left > 0) {
+        const std::size_t piece = whole_characters(utf8, left, cp932_piece);
+        const int n = convert_to_cp932(utf8, piece, bytes, sizeof bytes);
+        if (n < 0) return false;
+        take(bytes, static_cast<std::size_t>(n));
+        utf8 += piece;
+        left -= piece;
+    }
+    return true;
+}
+
+// A character takes as many columns as it has bytes; -1 when one has none.
+int cp932_columns(const char* utf8) {
+    int columns = 0;
+    const bool whole = convert_in_pieces(utf8, [&columns](const char*, std::size_t n) {
+        columns += static_cast<int>(n);
+    });
+    return whole ? columns : -1;
 }
 
 }  // namespace
+
+bool write_encoded(output_encoding encoding, const char* utf8,
+                   void (*write)(const char* bytes, std::size_t length)) {
+    if (encoding == output_encoding::cp932)
+        return convert_in_pieces(utf8, [write](const char* bytes, std::size_t n) {
+            if (write != nullptr && n > 0) write(bytes, n);
+        });
+    const std::size_t length = std::strlen(utf8);
+    if (write != nullptr && length > 0) write(utf8, length);
+    return true;
+}
 
 int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
     if (encoding == output_encoding::cp932) {
@@ -110,4 +158,12 @@ int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
     for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p != '\0';)
         columns += code_point_columns(next_code_point(p), lamp, lamp_columns);
     return columns;
+}
+
+int text_columns(const text_form& form, const char* utf8) {
+    if (form.measured_columns != nullptr) {
+        const int measured = form.measured_columns(utf8);
+        if (measured > 0) return measured;
+    }
+    return text_columns(form.encoding, utf8, form.lamp_columns);
 }

@@ -193,11 +193,7 @@ void write(const char* bytes, std::size_t length) {
     record_status(chunk);
 }
 
-int encode(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(state.config.encoding, utf8, out, capacity);
-}
-
-int columns(const char* utf8) { return text_columns(state.config.encoding, utf8); }
+text_form output_text_form() { return {.encoding = state.config.encoding}; }
 
 void panel_drawn(int lamp_lit, int lock_closed) {
     if (state.config.panel_drawn != nullptr)
@@ -214,8 +210,7 @@ constexpr platform_backend virtual_backend = {
     .wait_for_button_until = wait_for_button_until,
     .wait_for_button = wait_for_button_forever,
     .write = write,
-    .encode_text = encode,
-    .text_columns = columns,
+    .output_text_form = output_text_form,
     .panel_drawn = panel_drawn,
     .open_dump = open_dump,
     .open_scenario = open_dump,

@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/report.h"
+#include "platform/text/text_encoding.h"
 
 void web_choose_text_encoding();
 platform_report web_start();
@@ -18,7 +19,6 @@ int web_button_query();
 void web_wait_for_button_until(std::uint32_t tick);
 void web_wait_for_button();
 void web_write(const char* bytes, std::size_t length);
-int web_encode_text(const char* utf8, char* out, std::size_t capacity);
-int web_text_columns(const char* utf8);
+text_form web_output_text_form();
 void web_panel_drawn(int lamp_lit, int lock_closed);
 platform_report web_open_dump(const char* path, const char* version, report_words words);

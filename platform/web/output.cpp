@@ -42,11 +42,7 @@ void web_write(const char* bytes, std::size_t length) {
     page_show_output();
 }
 
-int web_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(output_encoding::utf8, utf8, out, capacity);
-}
-
-int web_text_columns(const char* utf8) { return text_columns(output_encoding::utf8, utf8, lamp_columns); }
+text_form web_output_text_form() { return {.encoding = output_encoding::utf8, .lamp_columns = lamp_columns}; }
 
 void web_panel_drawn(int lamp_lit, int lock_closed) {
     page_panel(lamp_lit != 0, lock_closed != 0);

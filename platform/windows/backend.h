@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/report.h"
+#include "platform/text/text_encoding.h"
 
 void windows_choose_text_encoding();
 platform_report windows_start();
@@ -17,8 +18,7 @@ int windows_button_query();
 void windows_wait_for_button_until(std::uint32_t tick);
 void windows_wait_for_button();
 void windows_write(const char* bytes, std::size_t length);
-int windows_encode_text(const char* utf8, char* out, std::size_t capacity);
-int windows_text_columns(const char* utf8);
+text_form windows_output_text_form();
 void windows_panel_drawn(int lamp_lit, int lock_closed);
 platform_report windows_open_dump(const char* path, const char* version, report_words words);
 platform_report windows_open_scenario(const char* path, const char* version, report_words words);

@@ -31,19 +31,13 @@ platform_report windows_start() {
     return {};
 }
 
-int windows_encode_text(const char* utf8, char* out, std::size_t capacity) {
-    return encode_text(encoding, utf8, out, capacity);
-}
-
 // Consoles disagree on widths: the classic one draws "●" one column or two
 // with the font, Wine's draws every character one column wide, "開" too. The
 // console says where its cursor is, so each text is measured where it will
 // be drawn rather than looked up; the panel measures its few texts once, at
 // start-up.
-int windows_text_columns(const char* utf8) {
-    if (output_is_console()) {
-        const int measured = output_console_columns_of(utf8);
-        if (measured > 0) return measured;
-    }
-    return text_columns(encoding, utf8);
+text_form windows_output_text_form() {
+    return {.encoding = encoding,
+            .lamp_columns = 1,
+            .measured_columns = output_is_console() ? output_console_columns_of : nullptr};
 }

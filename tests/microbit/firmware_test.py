@@ -217,8 +217,8 @@ class budget(Folder):
         flash, ram = self.used()
         self.assertLessEqual(flash, int(os.environ['SAFE_FLASH_BUDGET']))
         self.assertLessEqual(ram, int(os.environ['SAFE_RAM_BUDGET']))
-        self.assertLessEqual(int(os.environ['SAFE_FLASH_BUDGET']), 16 * 1024)
-        self.assertLessEqual(int(os.environ['SAFE_RAM_BUDGET']), 4 * 1024)
+        self.assertLessEqual(int(os.environ['SAFE_FLASH_BUDGET']), 8 * 1024)
+        self.assertLessEqual(int(os.environ['SAFE_RAM_BUDGET']), 1024)
 
     def test_a_byte_over_leaves_no_image_to_flash(self):
         flash, ram = self.used()

@@ -1,8 +1,8 @@
 // The platforms behind the seam, and the choice of one.
 //
 // A program runs on one platform, chosen once at start-up before any seam
-// function is called: the terminal it was started in, or the virtual platform
-// that plays a scenario. Each platform fills one table with its own functions;
+// function is called: the one its build was made for (a terminal, a console,
+// a page or the board), or the virtual platform that plays a scenario. Each platform fills one table with its own functions;
 // platform/platform.cpp answers every seam call through the table chosen.
 // No heap, and nothing here includes an OS header.
 #pragma once
@@ -30,7 +30,7 @@ struct platform_backend {
     text_form (*output_text_form)();
     void (*panel_drawn)(int lamp_lit, int lock_closed);
     // Opens path for the dump of this run (--vcd), before start, writes the
-    // dump's definitions and starts recording into it; a file that does not
+    // dump's definitions and starts writing the run into it; a file that does not
     // take them is refused. A regular file, or none, is a new one made
     // private, which takes the old one's place only at keep_files. A dump
     // that is not whole at the end of the run is told on standard error in
@@ -92,6 +92,6 @@ int platform_output_named(const char* path);
 // See say_broken_pipes above.
 void platform_say_broken_pipes();
 
-// The platform of the terminal or console the program was started in. Each
-// operating system's backend defines it; the program links one of them.
+// The platform the build was made for: each backend's folder defines it
+// (posix/, windows/, web/, microbit/), and the program links one of them.
 const platform_backend& system_platform();

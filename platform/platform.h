@@ -1,11 +1,12 @@
 // The seam between the safe and the machine it runs on.
 //
-// The device (device/) sees the operating system only through these
-// functions. They answer from the platform the program chose at start-up
-// (platform/backend.h): its system's, in platform/posix/ (a terminal) or
-// platform/windows/ (a console), or the virtual one in platform/virtual/,
-// which runs the safe in virtual time for --play and for the tests. Nothing
-// here includes an OS header, so the device can include it.
+// The device (device/) sees the machine only through these functions. They
+// answer from the platform the program chose at start-up (platform/backend.h):
+// the one its build was made for, each a folder of platform/ (posix/, a
+// terminal; windows/, a console; web/, a page; microbit/, the board), or the
+// virtual one in platform/virtual/, which runs the safe in virtual time for
+// --play and for the tests. Nothing here includes an OS header, so the device
+// can include it.
 #pragma once
 
 #include <cstddef>
@@ -68,10 +69,10 @@ void platform_write(const char* bytes, std::size_t length);
 
 // The panel is about to write a status line showing this lamp and lock
 // (nonzero: lit, closed), at once and with nothing in between. Called at
-// every redraw, changed or not, so that a recording of the run (--vcd) and a
+// every redraw, changed or not, so that a dump of the run (--vcd) and a
 // played scenario learn the panel's states without reading them back out of
 // the bytes; before the write, so that nobody who has seen the line can end
-// the run before the recording knows it. Never blocks.
+// the run before the dump knows it. Never blocks.
 void platform_panel_drawn(int lamp_lit, int lock_closed);
 
 // The form standard output takes the texts in: their encoding, and how wide

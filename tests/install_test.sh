@@ -4,9 +4,11 @@
 # completion, its README (with its pages and pictures, every link leading to an
 # installed file) and its licence land where GNU and Debian lay them out, and
 # that the program runs from there.
-# Usage: install_test.sh CMAKE BUILD_DIR VERSION
+# Usage: install_test.sh CMAKE BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
-cmake=$1 build=$2 version=$3
+cmake=$1 build=$2 version=$3 source=$4
+# Every page under doc/, as the README's links find them.
+pages=$(cd "$source/doc" && ls -- *.md)
 # A DESTDIR from the caller's environment would move every install below.
 unset DESTDIR
 work=$(mktemp -d)
@@ -27,8 +29,7 @@ expect_installed() {
         ./share/doc/safe/LICENSE ./share/doc/safe/README.md ./share/man/man1/safe.1 \
         ./share/doc/safe/{CONTRIBUTING,CHANGELOG}.md ./share/doc/safe/doc/animation.svg \
         ./share/doc/safe/doc/{safe,waveform,web,web_scenario}.png \
-        ./share/doc/safe/doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps}.md \
-        ./share/doc/safe/doc/{terminals,using,web,windows}.md | LC_ALL=C sort)
+        $(printf './share/doc/safe/doc/%s\n' $pages) | LC_ALL=C sort)
     [ "$found" = "$expected" ] || fail "under $root:"$'\n'"$found"$'\n'"expected:"$'\n'"$expected"
     [ -x "$root/bin/safe" ] || fail "$root/bin/safe is not executable"
     local said

@@ -7,7 +7,8 @@
 # shared backend code calls nothing a backend answers. device/, program/ and
 # the board's firmware include no OS header, nothing under platform/ ends the
 # process outside its signal and console handlers, every backend table is
-# filled by name, and the board's registers are reached from one file.
+# filled by name, and a firmware's registers are reached from one file of
+# each of its folders.
 set -u
 cd "${1:?usage: layering_test.sh SOURCE_DIR}"
 failures=0
@@ -41,10 +42,19 @@ for folder in "${!allowed[@]}"; do
     done < <(includes_of "$folder")
 done
 
-# The shared code below the backends stays below them: the VT protocol, the
-# button's state and the texts include no backend's folder.
-for folder in platform/vt platform/button platform/text; do
-    upward=$(includes_of "$folder" | grep -E ': platform/(posix|windows|virtual|web|microbit)/')
+# The backends, found from their folders: a folder of platform/ that fills a
+# platform_backend table. The other folders of platform/ are code they share
+# (the VT protocol, the button's state, the texts, any Cortex-M chip's).
+backends=$(grep -rl --include='*.cpp' 'constexpr platform_backend' platform | cut -d/ -f2 | sort -u)
+shared=$(find platform -mindepth 1 -maxdepth 1 -type d | sort | while read -r dir; do
+    grep -qxF "${dir#platform/}" <<<"$backends" || echo "$dir"; done)
+[ -n "$backends" ] || fail "no backend found under platform/"
+
+# The shared code below the backends stays below them: it includes no
+# backend's folder.
+backend_prefixes=$(sed 's#^#platform/#; s#$#/#' <<<"$backends" | paste -sd'|')
+for folder in $shared; do
+    upward=$(includes_of "$folder" | grep -E ": ($backend_prefixes)")
     [ -z "$upward" ] || fail "shared platform code includes a backend:"$'\n'"$upward"
 done
 
@@ -60,7 +70,6 @@ loop=$(tsort <<<"$edges" 2>&1 >/dev/null | sed -n 's/^tsort: \([a-z].*\/.*\)$/\1
 # answer those through their tables), and nothing its own headers declare that
 # only a backend defines. The conversion to code page 932 is the exception:
 # it needs the system's own tables, and the build links one file of it.
-shared='platform/vt platform/button platform/text'
 seam_calls=$(grep -oE '^[a-z].* (platform_[a-z_]+)\(' platform/platform.h | grep -oE 'platform_[a-z_]+' |
     while read -r name; do grep -rHn --include='*.cpp' --include='*.h' -E "^[^/]*\b$name\(" $shared; done)
 [ -z "$seam_calls" ] || fail "shared platform code calls the seam:"$'\n'"$seam_calls"
@@ -70,17 +79,24 @@ for name in $(grep -hoE '^[a-z][a-z0-9_:<>]*[ *&]+[a-z_][a-z0-9_]*\(' $(find $sh
         fail "$name is declared in shared platform code but defined only by a backend"
 done
 
+# A firmware's folders: the Cortex-M chips' shared code, and each backend
+# that builds on it.
+firmware="platform/cortex_m $(grep -l 'cortex_m_firmware(' platform/*/CMakeLists.txt | xargs -r dirname)"
+
 # Any <name.h> is a C or operating-system header: the C++ library's own have
 # no ending, and its C headers are spelt <cstdio>.
 os_headers=$(grep -rHn --include='*.cpp' --include='*.h' -E '^#include <[^>]+\.h>' device program \
-    platform/microbit)
-[ -z "$os_headers" ] || fail "OS headers in device/, program/ or the board's firmware:"$'\n'"$os_headers"
+    $firmware)
+[ -z "$os_headers" ] || fail "OS headers in device/, program/ or a firmware:"$'\n'"$os_headers"
 
-# The board's peripherals and the core's registers (0x40000000 up) are named
-# in platform/microbit/hardware.cpp alone; all else there is plain code.
-registers=$(grep -rHn --include='*.cpp' --include='*.h' -iE '0x[45e]0{3}|volatile std::uint32_t&' \
-    platform/microbit | grep -v '^platform/microbit/hardware.cpp:')
-[ -z "$registers" ] || fail "registers named outside platform/microbit/hardware.cpp:"$'\n'"$registers"
+# A chip's peripherals and the core's registers (0x40000000 up) are named in
+# one file of each firmware folder, its hardware.cpp; all else there is plain
+# code.
+for folder in $firmware; do
+    registers=$(grep -rHn --include='*.cpp' --include='*.h' -iE '0x[45e]0{3}|volatile std::uint32_t&' \
+        "$folder" | grep -v "^$folder/hardware.cpp:")
+    [ -z "$registers" ] || fail "registers named outside $folder/hardware.cpp:"$'\n'"$registers"
+done
 
 # Backends report; only the handlers that stand in for a signal's default
 # action end the process from below the seam.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/microbit/debounce.h"
+#include "platform/cortex_m/debounce.h"
 #include "platform/microbit/ms_counter.h"
 
 namespace {

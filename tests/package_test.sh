@@ -5,6 +5,8 @@
 # Usage: package_test.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 cpack=$1 build=$2 version=$3 source=$4
+# Every page under doc/, as the README's links find them.
+pages=$(cd "$source/doc" && ls -- *.md)
 unset DESTDIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,8 +33,7 @@ expected=$(printf '%s\n' ./usr/bin/safe ./usr/share/bash-completion/completions/
     ./usr/share/doc/safe/README.md ./usr/share/doc/safe/changelog.gz ./usr/share/doc/safe/copyright \
     ./usr/share/doc/safe/{CONTRIBUTING,CHANGELOG}.md ./usr/share/doc/safe/doc/animation.svg \
     ./usr/share/doc/safe/doc/{safe,waveform,web,web_scenario}.png \
-    ./usr/share/doc/safe/doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps}.md \
-    ./usr/share/doc/safe/doc/{terminals,using,web,windows}.md \
+    $(printf './usr/share/doc/safe/doc/%s\n' $pages) \
     ./usr/share/man/man1/safe.1.gz | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "the package holds:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
 

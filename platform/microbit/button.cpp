@@ -10,7 +10,7 @@
 #include "platform/button/query_pacing.h"
 
 #include "platform/microbit/clock.h"
-#include "platform/microbit/debounce.h"
+#include "platform/cortex_m/debounce.h"
 #include "platform/microbit/hardware.h"
 #include "platform/microbit/sleep.h"
 

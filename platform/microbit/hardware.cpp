@@ -1,6 +1,6 @@
-// Register access, from the nRF51 and nRF52833 reference manuals and the
-// ARMv6-M and ARMv7-M architecture manuals. Nothing else in the firmware
-// names an address.
+// Register access, from the nRF51 and nRF52833 reference manuals. Nothing
+// else in the board's folder names an address; the core's own are in
+// platform/cortex_m/hardware.cpp.
 
 #include "platform/microbit/hardware.h"
 
@@ -59,11 +59,6 @@ constexpr std::uintptr_t timer_cc1 = 0x544;
 constexpr std::uint32_t timer_mode_timer = 0;
 constexpr std::uint32_t timer_bitmode_32 = 3;
 constexpr std::uint32_t prescaler_1_mhz = 4;  // 16 MHz / 2^4
-
-// The core's own
-constexpr std::uintptr_t nvic_iser = 0xE000'E100;
-constexpr std::uintptr_t scb_cpacr = 0xE000'ED88;
-constexpr std::uint32_t cpacr_cp10_cp11_full = 0xFu << 20;
 
 reg& gpio(unsigned port, std::uintptr_t offset) {
     return at(gpio_base + port * gpio_port_stride + offset);
@@ -127,16 +122,3 @@ std::uint32_t hw_timer_now_us() {
 
 void hw_timer_set_compare_us(std::uint32_t at_us) { timer(timer_cc0) = at_us; }
 void hw_timer_clear_compare() { timer(timer_events_compare0) = 0; }
-
-void hw_irq_enable(unsigned irq) { at(nvic_iser) = 1u << irq; }
-
-// Each is a compiler barrier too: what an interrupt handler changed is read
-// afresh after it.
-void hw_interrupts_off() { __asm__ volatile("cpsid i" ::: "memory"); }
-void hw_interrupts_on() { __asm__ volatile("cpsie i" ::: "memory"); }
-void hw_sleep() { __asm__ volatile("dsb\n\twfi" ::: "memory"); }
-
-void hw_fpu_enable() {
-    at(scb_cpacr) |= cpacr_cp10_cp11_full;
-    __asm__ volatile("dsb\n\tisb" ::: "memory");
-}

@@ -1,7 +1,8 @@
 // The few registers of the nRF51822 (micro:bit v1) and nRF52833 (micro:bit v2)
-// that the board's backend uses, each behind a small function. This file and
-// hardware.cpp are the only place that touches a register; everything above
-// them is plain code that also builds on the host.
+// that the board's backend uses, each behind a small function, and the
+// core's (platform/cortex_m/hardware.h). These files are the only place that
+// touches a register; everything above them is plain code that also builds
+// on the host.
 //
 // Both chips keep GPIO P0, UART0 and TIMER0 at the same addresses with the same
 // register offsets; the v2's second GPIO port, P1, sits 0x300 above P0.
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/cortex_m/hardware.h"
 
 // The interrupts the firmware takes; the same numbers on both chips.
 inline constexpr unsigned uart0_irq = 2;
@@ -40,16 +43,3 @@ void hw_timer_start();
 std::uint32_t hw_timer_now_us();
 void hw_timer_set_compare_us(std::uint32_t at_us);
 void hw_timer_clear_compare();
-
-// The processor: interrupts masked or taken, one interrupt line enabled, and
-// sleep. hw_sleep() returns when an interrupt is pending, even while they are
-// masked, which is what lets a caller check its condition and sleep without a
-// wake slipping in between.
-void hw_irq_enable(unsigned irq);
-void hw_interrupts_off();
-void hw_interrupts_on();
-void hw_sleep();
-
-// The Cortex-M4F's floating-point unit, off at reset; the v2 build's code may
-// use its registers anywhere, so start-up turns it on first.
-void hw_fpu_enable();

@@ -1,4 +1,4 @@
-# What the firmware's debouncer (platform/microbit/debounce.cpp) makes of a
+# What the firmware's debouncer (platform/cortex_m/debounce.cpp) makes of a
 # scenario's presses, worked out from the scenario alone, so that the player
 # can say before a run which of them the board will not see where
 # `safe --play` sees every one.

@@ -361,7 +361,7 @@ class player_outputs(Folder):
 # MS+ or MS-.
 DEBOUNCE_DRIVER = r"""
 #include <cstdio>
-#include "platform/microbit/debounce.h"
+#include "platform/cortex_m/debounce.h"
 int main(int argc, char** argv) {
     for (int run = 1; run < argc; ++run) {
         debouncer button;
@@ -400,7 +400,7 @@ class debouncer_model(Folder):
     def test_takes_the_edges_the_firmware_takes(self):
         source = self.write('driver.cpp', DEBOUNCE_DRIVER)
         built = run([os.environ['SAFE_HOST_CXX'], '-std=c++20', '-I', os.environ['SAFE_SOURCE'], source,
-                     os.path.join(os.environ['SAFE_SOURCE'], 'platform', 'microbit', 'debounce.cpp'),
+                     os.path.join(os.environ['SAFE_SOURCE'], 'platform', 'cortex_m', 'debounce.cpp'),
                      '-o', self.path('driver')])
         self.assertEqual(built.returncode, 0, built.stderr.decode())
         seed = random.randrange(1 << 32)

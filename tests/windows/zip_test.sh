@@ -3,9 +3,11 @@
 # that it holds safe.exe, README.md with its pages and pictures, and LICENSE in
 # one folder named for the version, then unpacks it and runs the unpacked
 # safe.exe --version under Wine.
-# Usage: zip_test.sh CMAKE CPACK BUILD_DIR VERSION WINE
+# Usage: zip_test.sh CMAKE CPACK BUILD_DIR VERSION WINE SOURCE_DIR
 set -euo pipefail
-cmake=$1 cpack=$2 build=$3 version=$4 wine=$5
+cmake=$1 cpack=$2 build=$3 version=$4 wine=$5 source=$6
+# Every page under doc/, as the README's links find them.
+pages=$(cd "$source/doc" && ls -- *.md)
 unset DESTDIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,8 +28,7 @@ zip="$work/out/$name.zip"
 "$cmake" -E tar tvf "$zip"
 listed=$("$cmake" -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected=$(printf "$name/%s\n" LICENSE README.md CONTRIBUTING.md CHANGELOG.md safe.exe doc/animation.svg \
-    doc/{safe,waveform,web,web_scenario}.png \
-    doc/{architecture,building-and-testing,microbit,packages,scenarios-and-dumps,terminals,using,web,windows}.md |
+    doc/{safe,waveform,web,web_scenario}.png $(printf 'doc/%s\n' $pages) |
     LC_ALL=C sort)
 [ "$listed" = "$expected" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"expected:"$'\n'"$expected"
 

@@ -1,16 +1,13 @@
-/* The firmware's memory, for both boards: the nRF51822's 256 KB of flash and
- * 16 KB of RAM, which the nRF52833's 512 KB and 128 KB hold too.
+/* A Cortex-M firmware's memory. The chip's flash and RAM come from the
+ * memory.ld of the board's folder, which the build puts on the linker's
+ * search path.
  *
  * RAM from its start: a word a debugger writes, the stack, then .data, then
  * .bss. The stack grows down towards the start of RAM, so that one that
  * outgrows its room runs off the bottom of RAM and faults, rather than
  * overwriting the safe's variables. */
 
-MEMORY
-{
-    flash (rx) : ORIGIN = 0x00000000, LENGTH = 256K
-    ram (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
-}
+INCLUDE memory.ld
 
 /* The compiler's call graph (-fcallgraph-info=su, the seam's table followed
  * by hand) puts the deepest path the board can take at 316 bytes, from reset
@@ -28,6 +25,7 @@ SECTIONS
     .text :
     {
         KEEP(*(.vectors))
+        KEEP(*(.vectors.chip))
         *(.text .text.*)
         *(.rodata .rodata.*)
         . = ALIGN(4);

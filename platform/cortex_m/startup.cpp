@@ -1,12 +1,13 @@
-// What runs before main: the vector table the processor reads at reset, and
-// the reset handler that lays out memory as C++ expects it. No vendor code:
-// the table's layout is the architecture's, its length the chip's.
+// What runs before main on any Cortex-M: the core's part of the vector table
+// the processor reads at reset, and the reset handler that lays out memory as
+// C++ expects it. No vendor code: the table's layout is the architecture's;
+// the chip's interrupts follow it in a table of the chip's folder (startup.h).
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/microbit/hardware.h"
-#include "platform/microbit/interrupts.h"
+#include "platform/cortex_m/hardware.h"
+#include "platform/cortex_m/startup.h"
 
 // From the linker script.
 extern "C" {
@@ -21,11 +22,6 @@ int main();
 
 namespace {
 
-#if defined(SAFE_MICROBIT_V2)
-constexpr std::size_t chip_irqs = 48;  // nRF52833
-#else
-constexpr std::size_t chip_irqs = 32;  // nRF51822
-#endif
 constexpr std::size_t core_vectors = 16;
 
 // The stack is filled with this at reset, so that a debugger can tell how
@@ -34,16 +30,10 @@ constexpr std::uint32_t stack_paint = 0x5AFE'5AFE;
 // Room left unpainted below reset's own frame.
 constexpr std::uintptr_t reset_frame_margin = 64;
 
-// A fault, or an interrupt nobody enabled: stop here, where a debugger
-// finds it, rather than run on in a state nobody planned for.
-[[noreturn]] void halt() {
-    for (;;) hw_sleep();
-}
-
 // The stack's paint below this frame, .data from its image in flash, .bss
 // zeroed, then the constructors, and the safe.
 [[noreturn]] void reset() {
-#if defined(SAFE_MICROBIT_V2)
+#if defined(__ARM_FP)
     hw_fpu_enable();
 #endif
     const auto paint_end =
@@ -55,26 +45,26 @@ constexpr std::uintptr_t reset_frame_margin = 64;
     for (auto constructor = init_array_start; constructor < init_array_end; ++constructor)
         (*constructor)();
     main();
-    halt();
+    unexpected_interrupt();
 }
-
-using vector = void (*)();
 
 struct vector_table {
     std::uint32_t* initial_stack;
-    vector handlers[core_vectors - 1 + chip_irqs];
+    interrupt_handler handlers[core_vectors - 1];
 };
 
 constexpr vector_table make_vectors() {
     vector_table table{stack_top, {}};
-    for (vector& handler : table.handlers) handler = halt;
+    for (interrupt_handler& handler : table.handlers) handler = unexpected_interrupt;
     table.handlers[0] = reset;
-    table.handlers[core_vectors - 1 + uart0_irq] = uart0_irq_handler;
-    table.handlers[core_vectors - 1 + timer0_irq] = timer0_irq_handler;
     return table;
 }
 
 }  // namespace
+
+void unexpected_interrupt() {
+    for (;;) hw_sleep();
+}
 
 // Placed at address 0 by the linker script.
 __attribute__((section(".vectors"), used)) constinit const vector_table vectors = make_vectors();

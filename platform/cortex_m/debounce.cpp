@@ -1,4 +1,4 @@
-#include "platform/microbit/debounce.h"
+#include "platform/cortex_m/debounce.h"
 
 // The sample that takes an edge starts the quiet time; the samples of the
 // next chatter_ms - 1 ticks are ignored, and the one chatter_ms after the

@@ -1,0 +1,16 @@
+# What every object of a micro:bit build is compiled with, included before
+# any target is made: the board's processor, and what any Cortex-M firmware
+# is compiled with.
+#
+# SAFE_BOARD: microbit (v1, nRF51822, Cortex-M0) or microbit-v2 (nRF52833,
+# Cortex-M4F).
+set(SAFE_BOARD "microbit" CACHE STRING "The micro:bit to build the firmware for: microbit or microbit-v2")
+if(SAFE_BOARD STREQUAL "microbit")
+    set(cortex_m_cpu -mcpu=cortex-m0 -mthumb)
+elseif(SAFE_BOARD STREQUAL "microbit-v2")
+    set(cortex_m_cpu -mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16)
+    add_compile_definitions(SAFE_MICROBIT_V2)
+else()
+    message(FATAL_ERROR "SAFE_BOARD is microbit or microbit-v2, not '${SAFE_BOARD}'")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cortex_m/options.cmake)

@@ -29,6 +29,8 @@ declare -A allowed=(
     [program]='program/ device/ platform/platform.h platform/backend.h platform/report.h platform/virtual/ waveform/'
     [waveform]='waveform/'
     [platform]='platform/ waveform/'
+    # The rules' model stands apart, so that it and the device can disagree.
+    [model]='model/'
 )
 for folder in "${!allowed[@]}"; do
     while IFS= read -r line; do

@@ -1,0 +1,74 @@
+#pragma once
+// An independent model of the one-button safe: from the button's holds alone it
+// predicts every change of the lamp and the lock, in virtual milliseconds, and
+// tells what the safe did on the way so that a simulator can check invariants.
+
+#include <cstdint>
+#include <vector>
+
+// The button is down for from_ms <= t < to_ms. Holds are sorted, do not overlap
+// and are at least 1 ms apart; a hold with to_ms <= from_ms is no press at all.
+struct model_hold {
+    std::int64_t from_ms;
+    std::int64_t to_ms;
+};
+
+// The panel right after one change at at_ms. Several changes may share one instant.
+struct model_change {
+    std::int64_t at_ms;
+    bool lamp_lit;
+    bool lock_closed;
+};
+
+// Rows of the safe's life as the user sees it: which way an attempt or an idle
+// countdown took the safe. Emitted once per finished attempt (kind outcome).
+enum class model_row : int {
+    no_code_registered,              // open, no code -> closed: both entries agree on a nonzero code
+    no_code_registered_zero,         // open, no code -> open, no code: 0 entered, acknowledged
+    no_code_registration_failed,     // open, no code -> open, no code: error signal
+    closed_unlocked,                 // closed -> open after unlock: entry equals the code
+    closed_wrong_code,               // closed -> closed: well-formed wrong code, penalty
+    closed_malformed,                // closed -> closed: a digit of ten or more, ignored
+    unlocked_relocked,               // open after unlock -> closed: countdown ran out
+    unlocked_registered,             // open after unlock -> closed: a new nonzero code
+    unlocked_registered_zero,        // open after unlock -> open, no code: 0 entered
+    unlocked_registration_failed,    // open after unlock -> open after unlock: error signal
+    count
+};
+
+enum class model_event_kind : int {
+    loop_poll,               // value: 1 when the once-a-second poll saw the button; detail: 1 when closed
+    button_lit,              // the poll saw the button, lamp lit until release; detail: 1 when closed
+    entry_started,           // detail: which entry (model_entry_unlock / _first / _confirm)
+    window_closed,           // value: presses counted; detail: digit position 1..3
+    entry_finished,          // value: code entered or -1; detail: malformed digit position 1..3, else 0
+    code_changed,            // value: new stored code; detail: old stored code
+    locked,                  // the lock closed; value: stored code at that moment; detail: 1 relock, 0 registration
+    unlocked,                // the lock opened; value: the entry that matched (== stored code)
+    countdown_tick,          // an idle open pass with a code; value: passes left after it
+    ack_started,             // lamp lit for one second
+    error_signal_started,    // ten rapid blinks
+    penalty_started,         // value: how many penalties in a row, this one included
+    penalty_ended,
+    registration_started,    // detail: 1 when a code was stored (open after an unlock)
+    registration_failed,     // detail: 1 first entry malformed, 2 confirmation malformed, 3 entries differ
+    outcome,                 // value: a model_row
+};
+
+inline constexpr int model_entry_unlock = 0;
+inline constexpr int model_entry_first = 1;
+inline constexpr int model_entry_confirm = 2;
+
+struct model_event {
+    std::int64_t at_ms;
+    model_event_kind kind;
+    std::int64_t value;
+    int detail;
+};
+
+// Every change of the panel from time 0 up to and including end_ms, first element (0, dark, open).
+std::vector<model_change> model_predict(const std::vector<model_hold>& holds, std::int64_t end_ms);
+
+// The same run, also giving the model's own account of what happened up to end_ms.
+void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+               std::vector<model_change>& changes, std::vector<model_event>& events);

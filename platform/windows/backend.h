@@ -1,5 +1,6 @@
 // The Windows console's side of the seam: each function keeps the contract of
-// its namesake in platform/platform.h.
+// its namesake in platform/platform.h. The waits are the shared ones
+// (platform/button/waits.h), driven by the keyboard.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,6 @@
 
 void windows_choose_text_encoding();
 platform_report windows_start();
-std::uint32_t windows_tick_ms();
-void windows_sleep_seconds(int s);
-void windows_sleep_until_tick(std::uint32_t tick);
-int windows_button_query();
-void windows_wait_for_button_until(std::uint32_t tick);
-void windows_wait_for_button();
 void windows_write(const char* bytes, std::size_t length);
 int windows_encode_text(const char* utf8, char* out, std::size_t capacity);
 int windows_text_columns(const char* utf8);

@@ -14,18 +14,26 @@
 #include "platform/report.h"
 #include "platform/text/text_encoding.h"
 
-// One entry per seam function of platform/platform.h, with its contract.
-// Tables are filled by name ({.tick_ms = ..., ...}), so that two entries of
-// one type cannot be swapped unseen.
-struct platform_backend {
-    void (*choose_text_encoding)();
-    platform_report (*start)();
+// The seam's clock, pauses and button, one entry per function of
+// platform/platform.h. Every backend that waits for real takes them whole
+// from the shared waits (platform/button/waits.h), over a driver of its own;
+// the virtual platform answers them in virtual time.
+struct platform_waits {
     std::uint32_t (*tick_ms)();
     void (*sleep_seconds)(int s);
     void (*sleep_until_tick)(std::uint32_t tick);
     int (*button_query)();
     void (*wait_for_button_until)(std::uint32_t tick);
     void (*wait_for_button)();
+};
+
+// One entry per seam function of platform/platform.h, with its contract.
+// Tables are filled by name ({.start = ..., ...}), so that two entries of
+// one type cannot be swapped unseen.
+struct platform_backend {
+    void (*choose_text_encoding)();
+    platform_report (*start)();
+    platform_waits waits;
     void (*write)(const char* bytes, std::size_t length);
     text_form (*output_text_form)();
     void (*panel_drawn)(int lamp_lit, int lock_closed);

@@ -14,12 +14,12 @@ void platform_use(const platform_backend& backend) { active = &backend; }
 
 void platform_choose_text_encoding() { active->choose_text_encoding(); }
 platform_report platform_start() { return active->start(); }
-std::uint32_t platform_tick_ms() { return active->tick_ms(); }
-void platform_sleep_seconds(int s) { active->sleep_seconds(s); }
-void platform_sleep_until_tick(std::uint32_t tick) { active->sleep_until_tick(tick); }
-int platform_button_query() { return active->button_query(); }
-void platform_wait_for_button_until(std::uint32_t tick) { active->wait_for_button_until(tick); }
-void platform_wait_for_button() { active->wait_for_button(); }
+std::uint32_t platform_tick_ms() { return active->waits.tick_ms(); }
+void platform_sleep_seconds(int s) { active->waits.sleep_seconds(s); }
+void platform_sleep_until_tick(std::uint32_t tick) { active->waits.sleep_until_tick(tick); }
+int platform_button_query() { return active->waits.button_query(); }
+void platform_wait_for_button_until(std::uint32_t tick) { active->waits.wait_for_button_until(tick); }
+void platform_wait_for_button() { active->waits.wait_for_button(); }
 void platform_write(const char* bytes, std::size_t length) { active->write(bytes, length); }
 
 text_form platform_text_form() { return active->output_text_form(); }

@@ -31,10 +31,12 @@ platform_report platform_start();
 // A millisecond tick count that wraps at 2^32, from an arbitrary origin.
 std::uint32_t platform_tick_ms();
 
-// Blocks the thread for s whole seconds. The device does not poll the button
-// meanwhile; the platform still takes the keys as they come, so that the
-// keys that stop the program act at once and a press is there for the next
-// poll.
+// Blocks the thread for s whole seconds of ticks: until the tick count
+// reaches the tick it is called in plus s * 1000, so that the time the work
+// before it took is not added to the pause. The device does not poll the
+// button meanwhile; the platform still takes the keys as they come, so that
+// the keys that stop the program act at once and a press is there for the
+// next poll.
 void platform_sleep_seconds(int s);
 
 // Blocks the thread until the tick count reaches tick (compared modulo 2^32:

@@ -20,3 +20,21 @@ constexpr std::int64_t tick_deadline(std::uint32_t tick, std::int64_t now, std::
         static_cast<std::int32_t>(tick - (origin_tick + static_cast<std::uint32_t>(now_ms)));
     return ahead > 0 ? (now_ms + ahead) * units_per_ms : now;
 }
+
+// The whole milliseconds of a time in microseconds, which is never negative:
+// the tick count's milliseconds before the wrap. Divided in 16-bit digits,
+// each a 32-bit division: the board's processor has no divide instruction,
+// and the library's 64-bit division would cost it half a kilobyte of flash.
+constexpr std::int64_t whole_ms_of(std::int64_t us) {
+    constexpr std::uint32_t us_per_ms = 1000;
+    const auto u = static_cast<std::uint64_t>(us);
+    std::uint64_t ms = 0;
+    std::uint32_t rest = 0;
+    for (int shift = 48; shift >= 0; shift -= 16) {
+        // rest < 1000, so the digit's quotient is below 2^16.
+        const std::uint32_t part = (rest << 16) | static_cast<std::uint32_t>((u >> shift) & 0xFFFF);
+        ms = (ms << 16) | part / us_per_ms;
+        rest = part % us_per_ms;
+    }
+    return static_cast<std::int64_t>(ms);
+}

@@ -51,6 +51,31 @@ INSTANTIATE_TEST_SUITE_P(
         deadline_case{"origin_before_the_wrap", 20, 10'500, wrap_minus(30), 50'000},
         deadline_case{"origin_before_the_wrap_reached", wrap_minus(25), 10'500, wrap_minus(30), 10'500}));
 
+struct whole_ms_case {
+    const char* name;
+    std::int64_t us;
+    std::int64_t ms;
+    friend void PrintTo(const whole_ms_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class whole_milliseconds : public ::testing::TestWithParam<whole_ms_case> {};
+
+TEST_P(whole_milliseconds, are_the_quotient_by_a_thousand) {
+    EXPECT_EQ(whole_ms_of(GetParam().us), GetParam().ms);
+    EXPECT_EQ(whole_ms_of(GetParam().us), GetParam().us / us_per_ms) << "the plain division";
+}
+
+// Each 16-bit digit of the time carries a remainder into the next.
+INSTANTIATE_TEST_SUITE_P(
+    cases, whole_milliseconds,
+    ::testing::Values(whole_ms_case{"zero", 0, 0}, whole_ms_case{"just_short_of_one", 999, 0},
+                      whole_ms_case{"one", 1000, 1},
+                      whole_ms_case{"across_the_low_digit", 0xFFFF + 1'000, 66},
+                      whole_ms_case{"across_32_bits", (std::int64_t{1} << 32) + 999, 4'294'968},
+                      whole_ms_case{"the_tick_count_wraps", (std::int64_t{1} << 32) * us_per_ms, std::int64_t{1} << 32},
+                      whole_ms_case{"a_century_of_microseconds", 3'155'760'000'000'000, 3'155'760'000'000},
+                      whole_ms_case{"the_largest", INT64_MAX, INT64_MAX / 1000}));
+
 struct pacing_case {
     const char* name;
     std::int64_t queries_ms[4];

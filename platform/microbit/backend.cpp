@@ -2,6 +2,7 @@
 // console and the tick, and every wait sleeps until an interrupt.
 
 #include "platform/backend.h"
+#include "platform/button/waits.h"
 #include "platform/microbit/board.h"
 #include "platform/microbit/button.h"
 #include "platform/microbit/clock.h"
@@ -34,12 +35,7 @@ platform_report no_file(const char*, const char*, report_words) {
 constexpr platform_backend microbit_backend = {
     .choose_text_encoding = choose_text_encoding,
     .start = start,
-    .tick_ms = clock_tick_ms,
-    .sleep_seconds = clock_sleep_seconds,
-    .sleep_until_tick = clock_sleep_until_tick,
-    .button_query = button_query,
-    .wait_for_button_until = button_wait_until,
-    .wait_for_button = button_wait,
+    .waits = waits_entries,
     .write = console_write,
     .output_text_form = console_text_form,
     .panel_drawn = outputs_show,

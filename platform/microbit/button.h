@@ -1,17 +1,15 @@
-// Button A, sampled on every millisecond tick and debounced, kept as the
-// seam's button: down now, or went down since the previous query.
+// Button A, sampled on every millisecond tick and debounced, and the driver
+// of the shared waits (platform/button/waits.h), which keep it as the seam's
+// button: down now, or went down since the previous query.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/microbit/pins.h"
 
-// Configures the button's pin; the button starts up.
+// Configures the button's pin and starts the waits on the board's clock;
+// the button starts up.
 void button_start(const board_pins& board);
 
 // One millisecond's sample, from the tick interrupt.
 void button_sample();
-
-int button_query();
-void button_wait_until(std::uint32_t tick);
-void button_wait();

@@ -1,20 +1,16 @@
-// The tick interrupt and the waits that sleep until it has counted far
-// enough. Also what a debugger needs to stop the board at a given
-// millisecond without stopping at every one (the player of scenarios in
-// QEMU): the tick count, the millisecond to stop at, and the empty function
-// the interrupt calls there; and the empty function the safe's waits call as
-// they go to sleep (sleep.h).
+// The tick interrupt, which counts the milliseconds the waits sleep for
+// (button.cpp drives them). Also what a debugger needs to stop the board at
+// a given millisecond without stopping at every one (the player of scenarios
+// in QEMU): the tick count, the millisecond to stop at, and the empty
+// function the interrupt calls there.
 
 #include "platform/microbit/clock.h"
-
-#include "platform/tick_deadline.h"
 
 #include "platform/microbit/hardware.h"
 #include "platform/microbit/interrupts.h"
 #include "platform/microbit/ms_counter.h"
-#include "platform/microbit/sleep.h"
 
-// The tick count the seam answers: written by the interrupt alone.
+// The tick count, as a debugger reads it: written by the interrupt alone.
 extern "C" {
 std::uint32_t safe_tick_ms = 0;
 // The tick at which the interrupt calls safe_stop_here(), written from
@@ -25,12 +21,9 @@ std::uint32_t safe_tick_ms = 0;
 // empty function is called once in each turn of the count.
 __attribute__((section(".debugger"))) volatile std::uint32_t safe_stop_at_ms = 0xFFFF'FFFF;
 __attribute__((noinline, used)) void safe_stop_here();
-__attribute__((noinline, used)) void safe_sleep_here();
 }
 
 namespace {
-
-constexpr std::int64_t ms_per_s = 1000;
 
 struct clock_state {
     ms_counter counter{};
@@ -42,10 +35,9 @@ clock_state state;
 
 }  // namespace
 
-// Empty: places to stop. The asm keeps the compiler from proving they do
-// nothing and dropping the calls.
+// Empty: a place to stop. The asm keeps the compiler from proving it does
+// nothing and dropping the call.
 void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
-void safe_sleep_here() { __asm__ volatile("" ::: "memory"); }
 
 // In this order:
 // 1. Count the whole milliseconds the counter has passed (one, unless the
@@ -97,23 +89,4 @@ void clock_start(void (*on_tick)()) {
     hw_irq_enable(timer0_irq);
 }
 
-std::uint32_t clock_tick_ms() {
-    return with_interrupts_off([] { return safe_tick_ms; });
-}
-
 std::uint64_t clock_now_us() { return state.ms * us_per_ms; }
-
-// The seam's rule on a clock whose finest unit is the tick itself.
-bool clock_reached(std::uint32_t tick) {
-    const auto now = static_cast<std::int64_t>(safe_tick_ms);
-    return tick_deadline(tick, now, 1) <= now;
-}
-
-void clock_sleep_until_tick(std::uint32_t tick) {
-    idle_until([tick] { return clock_reached(tick); });
-}
-
-void clock_sleep_seconds(int s) {
-    if (s <= 0) return;
-    clock_sleep_until_tick(clock_tick_ms() + static_cast<std::uint32_t>(s * ms_per_s));
-}

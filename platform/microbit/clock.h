@@ -9,18 +9,7 @@
 // every millisecond counted, after the tick count has reached it.
 void clock_start(void (*on_tick)());
 
-// The tick count, as the seam answers it: whole milliseconds since start,
-// wrapping at 2^32.
-std::uint32_t clock_tick_ms();
-
-// The same count in 64 bits, which never wraps, in microseconds: the time
-// the button's state is told. Call with interrupts off, or from the
-// interrupt.
+// The milliseconds counted since start, in 64 bits, which never wrap, and
+// in microseconds: the clock the waits read, whose whole milliseconds are
+// the tick count. Call with interrupts off, or from the interrupt.
 std::uint64_t clock_now_us();
-
-// True once the tick count has reached tick, compared as the seam compares
-// ticks (platform/tick_deadline.h), as of the moment it was asked.
-bool clock_reached(std::uint32_t tick);
-
-void clock_sleep_until_tick(std::uint32_t tick);
-void clock_sleep_seconds(int s);

@@ -26,25 +26,6 @@ void sleep_until(Condition done) {
     sleep_until(done, [] {});
 }
 
-// The safe's own waits, for a tick or for the button, call this as they go
-// to sleep with nothing left to do, the pins and the console as the work so
-// far left them: a place for a debugger to stop (the player of scenarios in
-// QEMU starts its clock there). Empty; in clock.cpp.
-extern "C" void safe_sleep_here();
-
-// As sleep_until, for the safe's waits: calls safe_sleep_here() before it
-// first sleeps, and not at all when done() already holds.
-template <typename Condition>
-void idle_until(Condition done) {
-    bool told = false;
-    sleep_until([&] {
-        if (done()) return true;
-        if (!told) safe_sleep_here();
-        told = true;
-        return false;
-    });
-}
-
 // Runs what with interrupts masked, so that it sees and changes state shared
 // with a handler as one step.
 template <typename What>

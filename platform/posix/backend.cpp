@@ -4,18 +4,14 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "platform/button/waits.h"
 
 namespace {
 
 constexpr platform_backend posix_backend = {
     .choose_text_encoding = posix_choose_text_encoding,
     .start = posix_start,
-    .tick_ms = posix_tick_ms,
-    .sleep_seconds = posix_sleep_seconds,
-    .sleep_until_tick = posix_sleep_until_tick,
-    .button_query = posix_button_query,
-    .wait_for_button_until = posix_wait_for_button_until,
-    .wait_for_button = posix_wait_for_button,
+    .waits = waits_entries,
     .write = posix_write,
     .output_text_form = posix_output_text_form,
     .panel_drawn = posix_panel_drawn,

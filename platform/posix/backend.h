@@ -1,5 +1,6 @@
 // The POSIX terminal's side of the seam: each function keeps the contract of
-// its namesake in platform/platform.h.
+// its namesake in platform/platform.h. The waits are the shared ones
+// (platform/button/waits.h), driven by the keyboard.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,6 @@
 
 void posix_choose_text_encoding();
 platform_report posix_start();
-std::uint32_t posix_tick_ms();
-void posix_sleep_seconds(int s);
-void posix_sleep_until_tick(std::uint32_t tick);
-int posix_button_query();
-void posix_wait_for_button_until(std::uint32_t tick);
-void posix_wait_for_button();
 void posix_write(const char* bytes, std::size_t length);
 text_form posix_output_text_form();
 void posix_panel_drawn(int lamp_lit, int lock_closed);

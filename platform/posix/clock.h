@@ -1,4 +1,5 @@
-// The monotonic clock the platform times everything by.
+// The monotonic clock the platform times everything by: its whole
+// milliseconds are the tick count.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,3 @@ inline constexpr std::int64_t ns_per_ms = 1'000'000;
 inline constexpr std::int64_t ns_per_s = 1'000'000'000;
 
 std::int64_t monotonic_ns();
-
-// When the tick count reaches tick (up to 2^31 - 1 ticks ahead, compared
-// modulo 2^32), on the monotonic clock; a tick already reached is now.
-std::int64_t tick_deadline_ns(std::uint32_t tick);

@@ -1,9 +1,11 @@
 // The button, read from the controlling terminal.
 //
-// The terminal protocol is shared (platform/vt/keyboard.h); this file brings
-// its bytes in, acts on what they mean, keeps the button's state and waits. Input is taken whenever the program waits,
-// not only when it polls, so the bytes' timing is known and Ctrl+C works even
-// during a five-minute penalty.
+// The terminal protocol is shared (platform/vt/keyboard.h), and so are the
+// waits and the button's state (platform/button/waits.h); this file is their
+// driver: it brings the terminal's bytes in, acts on what they mean, and runs
+// the start-up exchange. Input is taken whenever the program waits, not only
+// when it polls, so the bytes' timing is known and Ctrl+C works even during
+// a five-minute penalty.
 //
 // Nothing spins: every wait blocks in input_wait (ppoll, or pselect) until
 // input arrives or its deadline passes.
@@ -18,13 +20,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix/backend.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/input_wait.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
 #include "platform/button/key_state.h"
-#include "platform/button/query_pacing.h"
+#include "platform/button/waits.h"
 #include "platform/vt/keyboard.h"
 #include "platform/vt/sequences.h"
 #include "waveform/key_trace.h"
@@ -44,31 +45,31 @@ constexpr std::int64_t poll_lateness_divisor = 200;
 
 constexpr std::int64_t no_deadline = INT64_MAX;
 
-// The button as the keys have moved it, and what the dump of the run (--vcd)
-// has been told of it.
-struct button {
-    key_state key{};
+// What the dump of the run (--vcd) has been told of the button, and whether
+// the reply that closes a start-up exchange is in.
+struct keyboard_state {
     key_trace trace{};
-    query_pacing pacing{};
+    bool reply_complete = false;
 };
 
-button the_button;
+keyboard_state state;
 
-std::uint64_t now_us() { return static_cast<std::uint64_t>(monotonic_ns() / ns_per_us); }
+std::int64_t now_us() { return monotonic_ns() / ns_per_us; }
 
 // Every change of the key, and every query, is offered to the dump.
-void trace_button(std::uint64_t at_us) {
+void trace_button(const key_state& key, std::uint64_t at_us) {
     static_assert(no_release_due == key_trace_no_release);
-    key_trace_note(the_button.trace, the_button.key.down, key_state_release_due_us(the_button.key),
-                   at_us, recording_button);
+    key_trace_note(state.trace, key.down, key_state_release_due_us(key), at_us, recording_button);
 }
 
 void take_byte(unsigned char byte, std::uint64_t at_us) {
     const vt_meaning meaning = vt_keyboard_feed(byte);
     switch (meaning.what) {
         case vt_meaning::kind::button:
-            key_state_apply(the_button.key, meaning.button, at_us);
-            trace_button(at_us);
+            waits_take(meaning.button, at_us);
+            break;
+        case vt_meaning::kind::reply_complete:
+            state.reply_complete = true;
             break;
         case vt_meaning::kind::stop:
             terminal_act_on(meaning.stop);
@@ -87,7 +88,7 @@ void take_input() {
         if (n < 0 && errno == EINTR) continue;
         if ((n < 0 && errno == EIO) || n == 0) terminal_gone();
         if (n <= 0) return;
-        const std::uint64_t at_us = now_us();
+        const auto at_us = static_cast<std::uint64_t>(now_us());
         for (ssize_t i = 0; i < n; ++i) take_byte(bytes[i], at_us);
         if (static_cast<std::size_t>(n) < sizeof bytes) return;
     }
@@ -96,10 +97,8 @@ void take_input() {
 // After a stop, the keys are forgotten and the panel is drawn again.
 bool take_continue() {
     if (!terminal_continued()) return false;
-    const std::uint64_t at_us = now_us();
     vt_keyboard_forget_sequence();
-    key_state_apply(the_button.key, key_input::release, at_us);
-    trace_button(at_us);
+    waits_take(key_input::release, static_cast<std::uint64_t>(now_us()));
     output_redraw_status();
     return true;
 }
@@ -132,75 +131,42 @@ void wait_and_take(std::int64_t deadline_ns) {
     take_continue();
 }
 
-// Takes input until the button changes or deadline_ns passes. Keys held by
-// their bytes are let go by silence, so the moment that silence runs out is a
-// deadline too: the wait wakes when the release is due, not later.
-void wait_for_key_change(std::int64_t deadline_ns) {
-    for (;;) {
-        const std::int64_t now_ns = monotonic_ns();
-        if (key_state_changed(the_button.key, static_cast<std::uint64_t>(now_ns / ns_per_us))) return;
-        if (now_ns >= deadline_ns) return;
-        const std::uint64_t release_us = key_state_release_due_us(the_button.key);
-        const std::int64_t release_ns =
-            release_us == no_release_due ? no_deadline : static_cast<std::int64_t>(release_us) * ns_per_us;
-        wait_and_take(release_ns < deadline_ns ? release_ns : deadline_ns);
-    }
+void take_input_until(std::int64_t deadline_us, bool) {
+    wait_and_take(deadline_us == waits_no_deadline ? no_deadline : deadline_us * ns_per_us);
 }
 
-bool send(const char* bytes) { return terminal_write(bytes, std::strlen(bytes)); }
+constexpr waits_driver terminal_waits = {.now_us = now_us, .take_input_until = take_input_until};
 
-void await(bool (*replied)()) {
+// Takes input until the reply that closes the exchange is in, or until the
+// terminal has had the time it may take to answer.
+void await_reply() {
+    state.reply_complete = false;
     const std::int64_t deadline = monotonic_ns() + reply_wait_ns;
-    while (!replied() && monotonic_ns() < deadline) wait_and_take(deadline);
+    while (!state.reply_complete && monotonic_ns() < deadline) wait_and_take(deadline);
 }
 
-constexpr vt_terminal_io terminal_io = {.send = send, .await = await};
-
-// Blocks until the monotonic clock reaches deadline_ns.
-void wait_until(std::int64_t deadline_ns) {
-    while (monotonic_ns() < deadline_ns) wait_and_take(deadline_ns);
+void negotiate(terminal_talk talk) {
+    for (vt_exchange step = vt_keyboard_negotiate(talk); step.send != nullptr;
+         step = vt_keyboard_negotiate_next()) {
+        terminal_write(step.send, std::strlen(step.send));
+        if (step.await_reply) await_reply();
+    }
 }
 
 }  // namespace
 
 void keyboard_start(terminal_talk talk) {
     vt_keyboard_reset();
-    the_button = {};
+    state = {};
+    waits_start(terminal_waits, false, trace_button);
     if (talk == terminal_talk::nothing) return;
     // Until the terminal has answered, a way out could not tell which replies
     // are still to come, nor undo a change half made; Ctrl+C and the like
     // wait the few hundred milliseconds this takes at most.
     terminal_hold_signals(true);
-    const vt_switched_on on = vt_keyboard_negotiate(talk, terminal_io);
+    negotiate(talk);
+    const vt_switched_on on = vt_keyboard_switched_on();
     terminal_note_switched_on(on);
-    the_button.key.exact = on.key_events;
+    waits_button_exact(on.key_events);
     terminal_hold_signals(false);
 }
-
-// Every wait is here, a sleep as much as a wait for the button: it wakes on
-// its deadline or on a key, taking keys as they arrive, so that their timing
-// is known and the stopping keys act at once.
-void posix_sleep_until_tick(std::uint32_t tick) { wait_until(tick_deadline_ns(tick)); }
-
-// Sleeps to an absolute deadline, so a signal that interrupts the sleep (a
-// resize, a continue after a stop) cannot make the pause shorter.
-void posix_sleep_seconds(int s) {
-    if (s > 0) wait_until(monotonic_ns() + s * ns_per_s);
-}
-
-// Paced as the contract in platform.h says. A poll answers from what the
-// last wait took in: what came since then wakes the next wait at once.
-int posix_button_query() {
-    const std::int64_t now_ms = monotonic_ns() / ns_per_ms;
-    if (query_pacing_waits(the_button.pacing, now_ms)) wait_and_take((now_ms + 1) * ns_per_ms);
-    const std::uint64_t at_us = now_us();
-    const int pressed = key_state_query(the_button.key, at_us);
-    trace_button(at_us);
-    return pressed;
-}
-
-void posix_wait_for_button_until(std::uint32_t tick) {
-    wait_for_key_change(tick_deadline_ns(tick));
-}
-
-void posix_wait_for_button() { wait_for_key_change(no_deadline); }

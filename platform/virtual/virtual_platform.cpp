@@ -155,11 +155,16 @@ std::uint32_t tick_ms() {
     return tick;
 }
 
-void sleep_seconds(int s) {
-    if (s > 0) state.clock_us += static_cast<std::int64_t>(s) * 1'000'000;
-}
-
 void sleep_until_tick(std::uint32_t tick) { state.clock_us = tick_start_us(tick); }
+
+// Whole seconds of ticks from the tick it is called in, as every backend
+// counts a pause (platform/button/waits.h). Asking the time costs nothing
+// here, so this is also where the reading falls.
+void sleep_seconds(int s) {
+    if (s <= 0) return;
+    const auto tick = state.config.first_tick + static_cast<std::uint32_t>(state.clock_us / 1000);
+    sleep_until_tick(tick + static_cast<std::uint32_t>(s) * 1000);
+}
 
 void wait_for_button_until(std::uint32_t tick) { wait_for_button(tick_start_us(tick)); }
 
@@ -200,15 +205,19 @@ void panel_drawn(int lamp_lit, int lock_closed) {
         state.config.panel_drawn(state.clock_us / 1000, lamp_lit != 0, lock_closed != 0);
 }
 
-constexpr platform_backend virtual_backend = {
-    .choose_text_encoding = choose_text_encoding,
-    .start = start,
+constexpr platform_waits virtual_waits = {
     .tick_ms = tick_ms,
     .sleep_seconds = sleep_seconds,
     .sleep_until_tick = sleep_until_tick,
     .button_query = button_query,
     .wait_for_button_until = wait_for_button_until,
     .wait_for_button = wait_for_button_forever,
+};
+
+constexpr platform_backend virtual_backend = {
+    .choose_text_encoding = choose_text_encoding,
+    .start = start,
+    .waits = virtual_waits,
     .write = write,
     .output_text_form = output_text_form,
     .panel_drawn = panel_drawn,

@@ -24,7 +24,25 @@ namespace {
 constexpr char probe_start[] = "\r";
 constexpr char probe_end[] = "\x1b[6n\r  \r";
 
-// What the protocol remembers: the decoder, and what the replies said.
+// Sends the pieces as one write, so the terminal sees the exchange whole.
+constexpr std::size_t queries_capacity = 64;
+
+struct message {
+    char bytes[queries_capacity] = "";
+    std::size_t length = 0;
+    void append(const char* piece) {
+        const std::size_t n = std::strlen(piece);
+        if (length + n >= queries_capacity) return;
+        std::memcpy(bytes + length, piece, n + 1);
+        length += n;
+    }
+};
+
+// Where the start-up exchange has got to: what was last sent.
+enum class step : std::uint8_t { done, asked, confirmed, popped };
+
+// What the protocol remembers: the decoder, what the replies said, and the
+// start-up exchange under way.
 struct vt_state {
     key_decoder decoder{};
     bool flags_heard = false;
@@ -32,69 +50,70 @@ struct vt_state {
     bool attributes_heard = false;
     int cursor_column = 0;
     int lamp_columns = 0;
+    step at = step::done;
+    message queries{};
+    vt_switched_on on{};
 };
 
 vt_state state;
 
-// Sends the pieces as one write, so the terminal sees the exchange whole.
-template <std::size_t capacity>
-struct message {
-    char bytes[capacity] = "";
-    std::size_t length = 0;
-    void append(const char* piece) {
-        const std::size_t n = std::strlen(piece);
-        if (length + n >= capacity) return;
-        std::memcpy(bytes + length, piece, n + 1);
-        length += n;
-    }
-};
-
-bool heard_attributes() { return state.attributes_heard; }
-
 // Replies come in the order the queries went out, and every terminal answers
 // the attributes query: its reply closes each exchange.
-void exchange(const vt_terminal_io& io, const char* queries) {
+vt_exchange awaiting(const char* queries) {
     state.attributes_heard = false;
-    io.send(queries);
-    io.await(heard_attributes);
+    return {.send = queries, .await_reply = true};
 }
+
+vt_exchange told(const char* bytes) { return {.send = bytes, .await_reply = false}; }
 
 // One round trip asks for the keyboard flags and the lamp's width; a
 // terminal that says nothing about flags before the attributes has none.
-constexpr std::size_t queries_capacity = 64;
 static_assert(sizeof flags_query + sizeof probe_start + sizeof lamp_glyph + sizeof probe_end +
                   sizeof attributes_query <= queries_capacity);
 
-void ask(const vt_terminal_io& io, bool probe_width, vt_switched_on& on) {
-    message<queries_capacity> queries;
-    queries.append(flags_query);
+vt_exchange ask(bool probe_width) {
+    state.queries = {};
+    state.queries.append(flags_query);
     if (probe_width) {
-        queries.append(probe_start);
-        queries.append(lamp_glyph);
-        queries.append(probe_end);
+        state.queries.append(probe_start);
+        state.queries.append(lamp_glyph);
+        state.queries.append(probe_end);
     }
-    queries.append(attributes_query);
-    exchange(io, queries.bytes);
-    if (state.attributes_heard) on.answers_attributes = true;
+    state.queries.append(attributes_query);
+    state.at = step::asked;
+    return awaiting(state.queries.bytes);
+}
+
+void take_answers() {
+    if (state.attributes_heard) state.on.answers_attributes = true;
     if (state.cursor_column == 2 || state.cursor_column == 3) state.lamp_columns = state.cursor_column - 1;
 }
 
 // Some multiplexers answer the query but pass no key events on: only flags
 // read back as set are trusted.
-constexpr std::size_t confirm_capacity = 32;
 static_assert(sizeof push_key_events + sizeof flags_query + sizeof attributes_query <=
-              confirm_capacity);
+              queries_capacity);
 
-bool switch_key_events_on(const vt_terminal_io& io) {
+vt_exchange switch_key_events_on() {
     state.flags_heard = false;
-    message<confirm_capacity> confirm;
-    confirm.append(push_key_events);
-    confirm.append(flags_query);
-    confirm.append(attributes_query);
-    exchange(io, confirm.bytes);
-    if (state.flags_heard && (state.flags_reported & key_event_flags) == key_event_flags) return true;
-    io.send(pop_key_events);
-    return false;
+    state.queries = {};
+    state.queries.append(push_key_events);
+    state.queries.append(flags_query);
+    state.queries.append(attributes_query);
+    state.at = step::confirmed;
+    return awaiting(state.queries.bytes);
+}
+
+bool key_events_confirmed() {
+    return state.flags_heard && (state.flags_reported & key_event_flags) == key_event_flags;
+}
+
+// Focus-out is a release: a key held while the user switches windows must
+// not stay down. A terminal that does not know the mode ignores it.
+vt_exchange switch_focus_reporting_on() {
+    state.on.focus_reporting = true;
+    state.at = step::done;
+    return told(focus_reporting_on);
 }
 
 }  // namespace
@@ -119,7 +138,7 @@ vt_meaning vt_keyboard_feed(unsigned char byte) {
             return {};
         case key_event::attributes_reply:
             state.attributes_heard = true;
-            return {};
+            return {.what = vt_meaning::kind::reply_complete};
         case key_event::cursor_reply:
             state.cursor_column = state.decoder.reply_values[1];
             return {};
@@ -132,16 +151,35 @@ vt_meaning vt_keyboard_feed(unsigned char byte) {
 
 void vt_keyboard_forget_sequence() { decoder_reset(state.decoder); }
 
-vt_switched_on vt_keyboard_negotiate(terminal_talk talk, const vt_terminal_io& io) {
-    vt_switched_on on;
-    if (talk == terminal_talk::nothing) return on;
-    ask(io, talk == terminal_talk::queries_and_lamp_width, on);
-    if (state.attributes_heard && state.flags_heard) on.key_events = switch_key_events_on(io);
-    // Focus-out is a release: a key held while the user switches windows
-    // must not stay down. A terminal that does not know the mode ignores it.
-    on.focus_reporting = true;
-    io.send(focus_reporting_on);
-    return on;
+vt_exchange vt_keyboard_negotiate(terminal_talk talk) {
+    state.on = {};
+    if (talk == terminal_talk::nothing) {
+        state.at = step::done;
+        return {};
+    }
+    return ask(talk == terminal_talk::queries_and_lamp_width);
 }
+
+// Each step decides from what the previous one's replies said.
+vt_exchange vt_keyboard_negotiate_next() {
+    switch (state.at) {
+        case step::asked:
+            take_answers();
+            if (state.attributes_heard && state.flags_heard) return switch_key_events_on();
+            return switch_focus_reporting_on();
+        case step::confirmed:
+            state.on.key_events = key_events_confirmed();
+            if (state.on.key_events) return switch_focus_reporting_on();
+            state.at = step::popped;
+            return told(pop_key_events);
+        case step::popped:
+            return switch_focus_reporting_on();
+        case step::done:
+            break;
+    }
+    return {};
+}
+
+vt_switched_on vt_keyboard_switched_on() { return state.on; }
 
 int vt_keyboard_lamp_columns() { return state.lamp_columns; }

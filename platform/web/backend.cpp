@@ -1,16 +1,20 @@
 #include "platform/web/backend.h"
 
+#include "platform/button/waits.h"
+
 namespace {
+
+// The shared waits, with the query that tells the page what it found.
+constexpr platform_waits page_waits = [] {
+    platform_waits waits = waits_entries;
+    waits.button_query = web_button_query;
+    return waits;
+}();
 
 constexpr platform_backend web_backend = {
     .choose_text_encoding = web_choose_text_encoding,
     .start = web_start,
-    .tick_ms = web_tick_ms,
-    .sleep_seconds = web_sleep_seconds,
-    .sleep_until_tick = web_sleep_until_tick,
-    .button_query = web_button_query,
-    .wait_for_button_until = web_wait_for_button_until,
-    .wait_for_button = web_wait_for_button,
+    .waits = page_waits,
     .write = web_write,
     .output_text_form = web_output_text_form,
     .panel_drawn = web_panel_drawn,

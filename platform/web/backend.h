@@ -12,12 +12,9 @@
 
 void web_choose_text_encoding();
 platform_report web_start();
-std::uint32_t web_tick_ms();
-void web_sleep_seconds(int s);
-void web_sleep_until_tick(std::uint32_t tick);
+// The shared query (platform/button/waits.h), and what the page does with
+// its answer.
 int web_button_query();
-void web_wait_for_button_until(std::uint32_t tick);
-void web_wait_for_button();
 void web_write(const char* bytes, std::size_t length);
 text_form web_output_text_form();
 void web_panel_drawn(int lamp_lit, int lock_closed);

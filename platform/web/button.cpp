@@ -1,12 +1,13 @@
 // The button. The page sees each press and release as it happens (a key
 // event, a pointer event, the page losing the focus), so the button is
-// exact: the shared key state follows it as it follows a terminal that
-// reports key releases. Events queue in the page while the program is
-// suspended and are taken, with the moments they came, when it wakes.
+// exact: the shared key state (platform/button/waits.h) follows it as it
+// follows a terminal that reports key releases. Events queue in the page
+// while the program is suspended and are taken, with the moments they came,
+// when it wakes.
 
 #include "platform/web/button.h"
 
-#include "platform/button/key_state.h"
+#include "platform/button/waits.h"
 #include "platform/web/clock.h"
 #include "platform/web/page.h"
 #include "platform/web/waveform.h"
@@ -16,12 +17,7 @@ namespace {
 
 constexpr double us_per_ms = 1000;
 
-struct button_state {
-    key_state key{};
-    key_trace trace{};  // what the waveform has been told
-};
-
-button_state state;
+key_trace trace;  // what the waveform has been told
 
 void edge(bool down, std::int64_t at_us, std::int64_t) {
     waveform_button(down, static_cast<double>(at_us) / us_per_ms);
@@ -41,30 +37,17 @@ key_input key_input_of(page_event event) {
     return key_input::other;
 }
 
-void note(std::uint64_t at_us) {
-    key_trace_note(state.trace, state.key.down, key_trace_no_release, at_us, edge);
-}
-
 }  // namespace
 
-void button_start() {
-    state = {};
-    key_state_reset(state.key, true);
-}
+void button_start() { trace = {}; }
 
 void button_take_events() {
     double at_ms = 0;
     for (page_event event = page_next_event(at_ms); event != page_event::none;
-         event = page_next_event(at_ms)) {
-        key_state_apply(state.key, key_input_of(event), clock_us_of(at_ms));
-        note(clock_us_of(at_ms));
-    }
+         event = page_next_event(at_ms))
+        waits_take(key_input_of(event), clock_us_of(at_ms));
 }
 
-bool button_changed(std::uint64_t now_us) { return key_state_changed(state.key, now_us); }
-
-int button_query_at(std::uint64_t now_us) {
-    const int pressed = key_state_query(state.key, now_us);
-    note(now_us);
-    return pressed;
+void button_note(const key_state& key, std::uint64_t at_us) {
+    key_trace_note(trace, key.down, key_trace_no_release, at_us, edge);
 }

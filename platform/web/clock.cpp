@@ -1,12 +1,11 @@
 // The page's clock. performance.now() never goes backwards, does not follow
 // the wall clock, and is what the browser's timers keep to, so its whole
-// milliseconds are the tick. The waits on it are the waits' own
-// (platform/web/waits.cpp): each of them may end on the button too.
+// milliseconds are the tick. The waits on it are the shared ones
+// (platform/button/waits.h), driven by platform/web/waits.cpp: each of them
+// may end on the button too.
 
 #include "platform/web/clock.h"
 
-#include "platform/tick_deadline.h"
-#include "platform/web/backend.h"
 #include "platform/web/page.h"
 
 namespace {
@@ -17,11 +16,3 @@ constexpr std::int64_t us_per_ms = 1000;
 
 std::uint64_t clock_us_of(double ms) { return static_cast<std::uint64_t>(ms * us_per_ms); }
 std::uint64_t clock_now_us() { return clock_us_of(page_now_ms()); }
-
-// The seam's rule, on performance.now() read to the microsecond.
-double tick_deadline_ms(std::uint32_t tick) {
-    const auto now_us = static_cast<std::int64_t>(clock_now_us());
-    return static_cast<double>(tick_deadline(tick, now_us, us_per_ms)) / us_per_ms;
-}
-
-std::uint32_t web_tick_ms() { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(page_now_ms())); }

@@ -3,18 +3,14 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/button/waits.h"
 
 namespace {
 
 constexpr platform_backend windows_backend = {
     .choose_text_encoding = windows_choose_text_encoding,
     .start = windows_start,
-    .tick_ms = windows_tick_ms,
-    .sleep_seconds = windows_sleep_seconds,
-    .sleep_until_tick = windows_sleep_until_tick,
-    .button_query = windows_button_query,
-    .wait_for_button_until = windows_wait_for_button_until,
-    .wait_for_button = windows_wait_for_button,
+    .waits = waits_entries,
     .write = windows_write,
     .output_text_form = windows_output_text_form,
     .panel_drawn = windows_panel_drawn,

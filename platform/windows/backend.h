@@ -1,5 +1,6 @@
 // The Windows console's side of the seam: each function keeps the contract of
-// its namesake in platform/platform.h.
+// its namesake in platform/platform.h. The waits are the shared ones
+// (platform/button/waits.h), driven by the keyboard.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,6 @@
 
 void windows_choose_text_encoding();
 platform_report windows_start();
-std::uint32_t windows_tick_ms();
-void windows_sleep_seconds(int s);
-void windows_sleep_until_tick(std::uint32_t tick);
-int windows_button_query();
-void windows_wait_for_button_until(std::uint32_t tick);
-void windows_wait_for_button();
 void windows_write(const char* bytes, std::size_t length);
 text_form windows_output_text_form();
 void windows_panel_drawn(int lamp_lit, int lock_closed);

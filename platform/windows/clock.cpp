@@ -2,13 +2,11 @@
 //
 // The tick count the safe was designed around (GetTickCount) moves in steps
 // of 10 to 16 ms, too coarse for blinks of 133 and 200 ms; the performance
-// counter moves in well under a microsecond. The waits on it are the
-// keyboard's, in keyboard.cpp: each wakes on its deadline or on a key.
+// counter moves in well under a microsecond. The waits on it are the shared
+// ones (platform/button/waits.h), driven by keyboard.cpp: each wakes on its
+// deadline or on a key.
 
 #include "platform/windows/clock.h"
-
-#include "platform/windows/backend.h"
-#include "platform/tick_deadline.h"
 
 namespace {
 
@@ -30,8 +28,3 @@ std::int64_t monotonic_us() {
     const std::int64_t rest = now.QuadPart % counts_per_second;
     return seconds * us_per_s + rest * us_per_s / counts_per_second;
 }
-
-std::uint32_t windows_tick_ms() { return static_cast<std::uint32_t>(monotonic_us() / us_per_ms); }
-
-// The tick is the whole milliseconds of the counter.
-std::int64_t tick_deadline_us(std::uint32_t tick) { return tick_deadline(tick, monotonic_us(), us_per_ms); }

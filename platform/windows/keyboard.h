@@ -1,5 +1,5 @@
-// The button, read from the console's input records, and every wait: a wait
-// wakes on its deadline or on a key.
+// The button, read from the console's input records, and the driver of every
+// wait: a wait wakes on its deadline or on a key.
 #pragma once
 
 #include <cstdint>

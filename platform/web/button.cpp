@@ -19,7 +19,7 @@ constexpr double us_per_ms = 1000;
 
 key_trace trace;  // what the waveform has been told
 
-void edge(bool down, std::int64_t at_us, std::int64_t) {
+void strip_edge(bool down, std::int64_t at_us, std::int64_t) {
     waveform_button(down, static_cast<double>(at_us) / us_per_ms);
 }
 
@@ -49,5 +49,5 @@ void button_take_events() {
 }
 
 void button_note(const key_state& key, std::uint64_t at_us) {
-    key_trace_note(trace, key.down, key_trace_no_release, at_us, edge);
+    key_trace_note(trace, key.down, key_trace_no_release, at_us, strip_edge);
 }

@@ -71,7 +71,7 @@ inline constexpr program_option program_options[] = {
      "save this run's presses as a scenario in FILE",
      &command_line::scenario_file, "FILE"},
     {"tolerance", 0, program_task::run_safe,
-     "ms a replayed dump's edges may move (default 2)",
+     "ms a replayed edge's delay may stray (default 2)",
      &command_line::tolerance, "MS"},
 };
 

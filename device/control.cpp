@@ -107,5 +107,3 @@ void unlock_safe() {
 }
 
 int is_locked() { return safe.locked; }
-
-int stored_code() { return safe.code; }

@@ -22,6 +22,3 @@ void safe_pass();
 void lock_safe();
 void unlock_safe();
 int is_locked();
-
-// The registered code; 0 when there is none.
-int stored_code();

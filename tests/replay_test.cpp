@@ -87,9 +87,23 @@ void write_file(const std::string& path, const std::string& text) {
 
 class replayed : public ::testing::Test {
   protected:
-    void SetUp() override { folder = make_scratch_folder(); }
+    void SetUp() override {
+        folder = make_scratch_folder();
+        played_dump = folder + "/played.vcd";
+    }
     void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // unlock.scenario played with --play into played_dump, and read back.
+    void play_unlock(vcd_dump& dump) {
+        ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
+                      .exit_status,
+                  0);
+        std::string why;
+        ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    }
+
     std::string folder;
+    std::string played_dump;
 };
 
 TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edge_moved) {
@@ -97,7 +111,6 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
     ASSERT_FALSE(files.empty());
     for (const std::string& scenario : files) {
         SCOPED_TRACE(scenario);
-        const std::string played_dump = folder + "/played.vcd";
         const program_run played = run_program(SAFE_BINARY, {"--play", scenario, "--vcd", played_dump});
         if (played.exit_status != 0) continue;  // a scenario that fails its own test proves nothing here
         const std::string replayed_dump = folder + "/replayed.vcd";
@@ -144,13 +157,8 @@ struct refused_case {
 };
 
 TEST_F(replayed, a_dump_that_cannot_be_replayed_whole_is_refused_before_anything_runs) {
-    const std::string played_dump = folder + "/played.vcd";
-    ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
-                  .exit_status,
-              0);
     vcd_dump dump;
-    std::string why;
-    ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(play_unlock(dump));
     std::string no_button = file_text(played_dump);
     no_button.replace(no_button.find(" button "), 8, " knob ");
     const std::string gap = dump_text(dump, SIZE_MAX, 0, 30'000);
@@ -223,13 +231,8 @@ TEST_F(replayed, a_lock_closed_with_no_press_is_no_start_screen) {
 TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_is_off) {
     constexpr std::int64_t late_per_mille = 5;
     constexpr std::int64_t off_by_ms = 200;
-    const std::string played_dump = folder + "/played.vcd";
-    ASSERT_EQ(run_program(SAFE_BINARY, {"--play", SCENARIO_DIR "/unlock.scenario", "--vcd", played_dump})
-                  .exit_status,
-              0);
     vcd_dump dump;
-    std::string why;
-    ASSERT_TRUE(read_vcd(file_text(played_dump), dump, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(play_unlock(dump));
     for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
     dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
     const vcd_change last_lamp = changes_of(dump, "lamp").back();

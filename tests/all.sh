@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test this machine can run: the program and its tests
-# (default preset), the same built with POSIX calls only (posix preset, as on
-# a system without ppoll), the fuzzers of every input from outside where
-# clang++ has libFuzzer, the Windows program under Wine where MinGW-w64 and
-# Wine are installed, and the web page in headless chromium where Emscripten,
-# chromium and the npm packages are, and the micro:bit's firmware in QEMU
-# where the cross compiler, QEMU and Python 3 are.
+# Builds and runs every test this machine can run: each backend's workflows,
+# as its folder's workflow.sh names them (the terminal's first: the program
+# and all its tests, then the same with POSIX calls only), where the tools
+# they need are installed, and the fuzzers of every input from outside where
+# clang++ has libFuzzer.
 # What it cannot run it names, and says why. With SAFE_TEST_EVERYTHING=1 (as
 # .ci/run sets it) a part it cannot run is a failure instead.
 set -euo pipefail
@@ -26,21 +24,30 @@ can_fuzz() {
         clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null
 }
 
-can_build_for_windows() {
-    command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null
+# A backend's folder says in its workflow.sh which workflows test it and what
+# they need; the terminal's goes first, as the one every machine can run.
+run_backend() {
+    local folder=$1 name=${1##*/} missing=() command package
+    workflows=() commands=() packages=() not_ready=""
+    ready() { true; }
+    # shellcheck source=/dev/null
+    source "$folder/workflow.sh"
+    for command in "${commands[@]}"; do
+        command -v "$command" >/dev/null || missing+=("$command")
+    done
+    if ((${#missing[@]} > 0)); then
+        skip "the $name workflow" \
+            "no ${missing[*]} (apt-get install ${packages[*]%%:*})"
+    elif ! ready; then
+        skip "the $name workflow" "$not_ready"
+    else
+        for workflow in "${workflows[@]}"; do
+            cmake --workflow --preset "$workflow"
+        done
+    fi
 }
 
-can_build_for_the_microbit() {
-    command -v arm-none-eabi-g++ >/dev/null && command -v qemu-system-arm >/dev/null &&
-        command -v python3 >/dev/null
-}
-
-can_build_for_the_web() {
-    command -v emcc >/dev/null && command -v chromium >/dev/null && command -v node >/dev/null
-}
-
-cmake --workflow --preset default
-cmake --workflow --preset posix
+run_backend platform/posix
 
 if can_fuzz; then
     cmake --workflow --preset fuzz
@@ -48,28 +55,12 @@ else
     skip "the fuzz workflow" "no clang++ with libFuzzer (apt-get install clang libclang-rt-14-dev)"
 fi
 
-if can_build_for_windows; then
-    cmake --workflow --preset windows
-else
-    skip "the windows workflow" "no MinGW-w64 or no Wine (apt-get install mingw-w64 wine)"
-fi
-
-if ! can_build_for_the_web; then
-    skip "the web workflow" "no Emscripten, chromium or node (apt-get install emscripten chromium nodejs npm)"
-elif [ ! -d node_modules/playwright-core ]; then
-    skip "the web workflow" "no playwright-core to drive chromium (npm ci)"
-else
-    cmake --workflow --preset web
-fi
-
-if can_build_for_the_microbit; then
-    cmake --workflow --preset microbit
-    # Built, never run: QEMU has no machine with the v2's chip.
-    cmake --workflow --preset microbit-v2
-else
-    skip "the microbit workflow" \
-        "no arm-none-eabi-g++, qemu-system-arm or python3 (apt-get install gcc-arm-none-eabi libstdc++-arm-none-eabi-dev libnewlib-dev qemu-system-arm python3)"
-fi
+for folder in platform/*/; do
+    folder=${folder%/}
+    if [ "$folder" != platform/posix ] && [ -f "$folder/workflow.sh" ]; then
+        run_backend "$folder"
+    fi
+done
 
 if ((${#skipped[@]} > 0)); then
     echo

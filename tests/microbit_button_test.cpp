@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/cortex_m/debounce.h"
-#include "platform/microbit/ms_counter.h"
+#include "platform/cortex_m/ms_counter.h"
 
 namespace {
 

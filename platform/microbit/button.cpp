@@ -12,7 +12,7 @@
 #include "platform/microbit/clock.h"
 #include "platform/cortex_m/debounce.h"
 #include "platform/microbit/hardware.h"
-#include "platform/microbit/sleep.h"
+#include "platform/cortex_m/sleep.h"
 
 // The safe's waits call this as they go to sleep with nothing left to do,
 // the pins and the console as the work so far left them: a place for a

@@ -8,7 +8,7 @@
 
 #include "platform/microbit/hardware.h"
 #include "platform/microbit/interrupts.h"
-#include "platform/microbit/ms_counter.h"
+#include "platform/cortex_m/ms_counter.h"
 
 // The tick count, as a debugger reads it: written by the interrupt alone.
 extern "C" {

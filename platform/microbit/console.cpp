@@ -8,7 +8,7 @@
 
 #include "platform/microbit/hardware.h"
 #include "platform/microbit/interrupts.h"
-#include "platform/microbit/sleep.h"
+#include "platform/cortex_m/sleep.h"
 #include "platform/text/text_encoding.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // taken again. So no wake is lost and nothing spins.
 #pragma once
 
-#include "platform/microbit/hardware.h"
+#include "platform/cortex_m/hardware.h"
 
 // Sleeps until done() holds, then runs then() before any handler can change
 // what done() saw. Both run with interrupts masked.

@@ -1,0 +1,11 @@
+# What tests/all.sh runs for this backend, what it needs to, and where .ci/run
+# finds those needs in Debian (a "package:command" entry is installed only
+# where the command is missing). Sourced, never run.
+# The program and all its tests, then the same built with POSIX calls only, as
+# on a system without ppoll. The manual page is checked with groff; the Debian
+# package is built with dpkg-shlibdeps (dpkg-dev), which CPack finds binaries
+# for with file; lintian checks the package, and bash-completion's loader finds
+# the completion.
+workflows=(default posix)
+commands=(cmake g++)
+packages=(cmake g++ libgtest-dev groff-base dpkg-dev file lintian bash-completion)

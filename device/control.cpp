@@ -6,6 +6,7 @@
 #include "device/lamp_signals.h"
 #include "device/panel.h"
 #include "device/registration.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,6 +26,17 @@ struct safe_state {
 
 safe_state safe;
 
+// A penalty the last run began and the power cut short: served whole at the
+// next start, since nothing counts time while the power is off.
+int penalty_due = 0;
+
+// A penalty is kept as begun before its error signal, so that no cut, however
+// early, lets the next start skip it, and as served only at its end.
+void serve_penalty() {
+    pause_seconds(penalty_s);
+    platform_keep({.code = safe.code, .penalty_unserved = 0});
+}
+
 // The lamp answers a press at once and stays lit while the button is held, so
 // the user knows to let go; entry starts on release. Between polls the loop
 // sleeps until the button changes, which is the only thing it waits for.
@@ -42,8 +54,9 @@ void try_unlock() {
         flash_ack();
         safe.relock_countdown = relock_passes;
     } else if (entered >= 0) {
+        platform_keep({.code = safe.code, .penalty_unserved = 1});
         signal_error();
-        pause_seconds(penalty_s);
+        serve_penalty();
     }
     // A malformed entry while closed is ignored: no signal, no penalty.
 }
@@ -55,22 +68,33 @@ void try_register() {
     const int agreed = register_code();
     if (agreed < 0) return;
     safe.code = agreed;
+    platform_keep({.code = agreed, .penalty_unserved = 0});
     if (agreed != no_code) lock_safe();
     flash_ack();
 }
 
 }  // namespace
 
+// A code kept through a power cut comes back locked, whatever the lock was
+// when the power went: a safe that fails open is no safe.
 bool safe_start_up() {
     clock_start();
-    safe = {};
+    const platform_kept kept = platform_kept_state();
+    safe = {.code = kept.code, .locked = kept.code != no_code ? 1 : 0};
+    penalty_due = safe.locked != 0 ? kept.penalty_unserved : 0;
     return panel_start();
 }
 
+// The status line after the start screen is as after a wrong code's error
+// signal (the lamp dark, the lock closed) while an unserved penalty is served.
 void safe_begin() {
     safe.relock_countdown = 0;
     show_start_screen();
     set_lock_indicator(safe.locked);
+    if (penalty_due != 0) {
+        penalty_due = 0;
+        serve_penalty();
+    }
 }
 
 void safe_pass() {

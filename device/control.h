@@ -2,11 +2,14 @@
 // entry point runs through safe_run().
 #pragma once
 
-// Start-up before the loop: the start tick, the texts and the initial state
-// (open, no code). False when the texts cannot be shown on this terminal.
+// Start-up before the loop: the start tick, the texts and the initial state:
+// open with no code, or, on a backend that kept a code through a power cut,
+// closed with that code. False when the texts cannot be shown on this
+// terminal.
 bool safe_start_up();
 
-// Shows the start screen and the open lock, then runs passes of the loop for
+// Shows the start screen and the lock (serving first a penalty a power cut
+// left unserved), then runs passes of the loop for
 // as long as go_on() says so: in a terminal, a page or on a board, for ever.
 void safe_run(bool (*go_on)());
 inline bool for_ever() { return true; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/kept.h"
 #include "platform/report.h"
 #include "platform/text/text_encoding.h"
 
@@ -37,6 +38,10 @@ struct platform_backend {
     void (*write)(const char* bytes, std::size_t length);
     text_form (*output_text_form)();
     void (*panel_drawn)(int lamp_lit, int lock_closed);
+    // What the safe keeps through a power cut, and its keeping; nullptr on
+    // a backend that keeps nothing, whose every start is a fresh one.
+    platform_kept (*kept_state)();
+    void (*keep)(platform_kept state);
     // Opens path for the dump of this run (--vcd), before start, writes the
     // dump's definitions and starts writing the run into it; a file that does not
     // take them is refused. A regular file, or none, is a new one made

@@ -25,6 +25,12 @@ void platform_write(const char* bytes, std::size_t length) { active->write(bytes
 text_form platform_text_form() { return active->output_text_form(); }
 void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }
 
+platform_kept platform_kept_state() { return active->kept_state != nullptr ? active->kept_state() : platform_kept{}; }
+
+void platform_keep(platform_kept state) {
+    if (active->keep != nullptr) active->keep(state);
+}
+
 platform_report platform_open_dump(const char* path, const char* version, report_words words) {
     return active->open_dump(path, version, words);
 }

@@ -2,16 +2,16 @@
 //
 // The device (device/) sees the machine only through these functions. They
 // answer from the platform the program chose at start-up (platform/backend.h):
-// the one its build was made for, each a folder of platform/ (posix/, a
-// terminal; windows/, a console; web/, a page; microbit/, the board), or the
-// virtual one in platform/virtual/, which runs the safe in virtual time for
-// --play and for the tests. Nothing here includes an OS header, so the device
+// the one its build was made for, each a folder of platform/, or the virtual
+// one in platform/virtual/, which runs the safe in virtual time for --play and
+// for the tests. Nothing here includes an OS header, so the device
 // can include it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/kept.h"
 #include "platform/report.h"
 #include "platform/text/text_encoding.h"
 
@@ -83,3 +83,14 @@ void platform_panel_drawn(int lamp_lit, int lock_closed);
 // none of them needs a copy in RAM. Known once the encoding is chosen; the
 // lamp's width once platform_start() has returned.
 text_form platform_text_form();
+
+// What was kept when the program started. A backend that keeps nothing (a
+// terminal, a console, a page) answers {}: the safe starts open with no code,
+// as on every start. A board answers from its own flash; the virtual
+// platform, which plays a board's power cuts, from what the run kept before.
+platform_kept platform_kept_state();
+
+// Keeps state, so that whenever the power fails from now on the next start
+// finds this state or, had the cut come while it was being kept, the one
+// before; never a third. Does nothing on a backend that keeps nothing.
+void platform_keep(platform_kept state);

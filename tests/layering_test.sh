@@ -25,8 +25,8 @@ includes_of() {
 
 # Folder: the include prefixes it may reach.
 declare -A allowed=(
-    [device]='device/ platform/platform.h platform/report.h platform/text/text_encoding.h'
-    [program]='program/ device/ platform/platform.h platform/backend.h platform/report.h platform/virtual/ waveform/'
+    [device]='device/ platform/platform.h platform/kept.h platform/report.h platform/text/text_encoding.h'
+    [program]='program/ device/ platform/platform.h platform/kept.h platform/backend.h platform/report.h platform/virtual/ waveform/'
     [waveform]='waveform/'
     [platform]='platform/ waveform/'
     # The rules' model stands apart, so that it and the device can disagree.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
+#include <functional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -96,6 +98,103 @@ TEST(virtual_button_wait, without_a_tick_waits_for_the_release) {
 TEST(virtual_button_wait_death, without_a_tick_or_a_change_ends_the_test) {
     vp::reset();
     EXPECT_DEATH(platform_wait_for_button(), "never changes");
+}
+
+// A power cut ends whatever seam call the clock reaches it in, at the cut.
+// A test's handler leaves the call as a player does, by longjmp.
+std::jmp_buf cut_jump;
+[[noreturn]] void cut_here() { std::longjmp(cut_jump, 1); }
+
+// Sleeps a second, through the cut; true when it came.
+bool sleep_through_cut() {
+    if (setjmp(cut_jump) != 0) return true;
+    platform_sleep_seconds(1);
+    return false;
+}
+
+struct cut_case {
+    const char* name;
+    std::vector<std::pair<vp::ms, vp::ms>> holds;
+    std::function<void()> blocked_in;
+    vp::ms ends_at;  // where the call ends, whether cut or not
+    bool cut;
+    friend void PrintTo(const cut_case& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr vp::ms cut_at = 700;
+
+class virtual_power_cut : public ::testing::TestWithParam<cut_case> {};
+
+TEST_P(virtual_power_cut, stops_the_call_the_clock_reaches_it_in) {
+    vp::settings s;
+    s.power_cut = cut_here;
+    vp::reset(s);
+    for (const auto& [from, to] : GetParam().holds) vp::hold(from, to);
+    vp::cut_power_at(cut_at);
+    platform_button_query();
+    bool cut = true;
+    if (setjmp(cut_jump) == 0) {
+        GetParam().blocked_in();
+        cut = false;
+    }
+    EXPECT_EQ(cut, GetParam().cut);
+    EXPECT_EQ(vp::now(), GetParam().ends_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, virtual_power_cut,
+    ::testing::Values(
+        cut_case{"in_a_pause", {}, [] { platform_sleep_seconds(300); }, cut_at, true},
+        cut_case{"in_a_sleep_to_its_very_tick", {}, [] { platform_sleep_until_tick(cut_at); }, cut_at, true},
+        cut_case{"not_in_a_sleep_that_ends_before", {}, [] { platform_sleep_until_tick(cut_at - 1); }, cut_at - 1, false},
+        cut_case{"in_a_window", {}, [] { platform_wait_for_button_until(5000); }, cut_at, true},
+        cut_case{"not_in_a_window_a_press_ends_first", {{600, 650}}, [] { platform_wait_for_button_until(5000); }, 600, false},
+        cut_case{"in_a_wait_for_a_release_that_never_comes", {{0, 1'000'000}}, [] { platform_wait_for_button(); }, cut_at, true},
+        cut_case{"in_a_wait_with_no_change_to_come", {}, [] { platform_wait_for_button(); }, cut_at, true},
+        cut_case{"at_the_next_reading_once_passed", {}, [] {
+            vp::advance(cut_at);
+            platform_tick_ms();
+        }, cut_at, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the device keeps reaches the next start only through a cut; a run
+// from reset() starts with nothing kept.
+TEST(virtual_power_cut, carries_what_was_kept_to_the_next_start_only) {
+    vp::settings s;
+    s.power_cut = cut_here;
+    vp::reset(s);
+    vp::cut_power_at(cut_at);
+    EXPECT_EQ(platform_kept_state().code, 0);
+    platform_keep({.code = 703, .penalty_unserved = 1});
+    EXPECT_EQ(platform_kept_state().code, 0) << "the start's, not the last kept";
+    EXPECT_TRUE(sleep_through_cut());
+    EXPECT_EQ(platform_kept_state().code, 703);
+    EXPECT_EQ(platform_kept_state().penalty_unserved, 1);
+    vp::reset(s);
+    EXPECT_EQ(platform_kept_state().code, 0);
+    EXPECT_EQ(vp::kept().code, 0);
+}
+
+// The board forgets the presses its polls have not seen; one still held is
+// seen by the first poll after the cut.
+TEST(virtual_power_cut, forgets_an_unseen_press_and_keeps_a_held_one) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        vp::settings s;
+        s.power_cut = cut_here;
+        vp::reset(s);
+        vp::hold(300, held ? 900 : 400);
+        vp::cut_power_at(cut_at);
+        platform_button_query();
+        EXPECT_TRUE(sleep_through_cut());
+        EXPECT_EQ(platform_button_query(), held ? 1 : 0);
+    }
+}
+
+TEST(virtual_power_cut_death, that_the_handler_returns_from_ends_the_test) {
+    vp::reset();
+    vp::cut_power_at(cut_at);
+    EXPECT_DEATH(platform_sleep_seconds(1), "went on through a power cut");
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ struct platform_state {
     std::vector<span> polls;
     std::string lamp_lit_bytes;
     std::string lock_closed_bytes;
+    // What the device kept last, and what it had kept when it last started.
+    platform_kept kept;
+    platform_kept kept_at_start;
+    // The power cuts to come, in order, and the next of them.
+    std::vector<std::int64_t> cuts_us;
+    std::size_t next_cut = 0;
 };
 
 platform_state state;
@@ -78,6 +84,38 @@ bool down_at(const hold_script& h, std::int64_t t) {
     const auto begun = std::upper_bound(h.from_us.begin(), h.from_us.end(), t);
     if (begun == h.from_us.begin()) return false;
     return h.latest_to_us[static_cast<std::size_t>(begun - h.from_us.begin()) - 1] > t;
+}
+
+// The power goes: the board forgets which presses its polls have seen, and
+// keeps only what the device kept. The clock stays where the cut found it.
+void cut_power() {
+    ++state.next_cut;
+    state.kept_at_start = state.kept;
+    state.last_query_us = state.clock_us;
+    state.answered_a_press_already_over = false;
+    state.last_call_us = -1;
+    if (state.config.power_cut != nullptr) state.config.power_cut();
+    std::fprintf(stderr, "virtual platform: the run went on through a power cut\n");
+    std::abort();
+}
+
+bool cut_pending() { return state.next_cut < state.cuts_us.size(); }
+std::int64_t next_cut_us() { return state.cuts_us[state.next_cut]; }
+
+// A seam call that finds the power cut already due (the device's own work
+// moved the clock past it) stops there.
+void cut_if_due() {
+    if (cut_pending() && state.clock_us >= next_cut_us()) cut_power();
+}
+
+// The clock moves to t (now, if t has passed), unless a power cut comes
+// first: then it stops at the cut.
+void move_clock_to(std::int64_t t) {
+    if (cut_pending() && t >= next_cut_us()) {
+        state.clock_us = std::max(state.clock_us, next_cut_us());
+        cut_power();
+    }
+    state.clock_us = t;
 }
 
 std::string encoded(const char* utf8) {
@@ -129,14 +167,16 @@ std::int64_t next_button_change() {
 // Jumps to the next change of the button, or to until_us where that comes
 // first; until_us < 0 has no end.
 void wait_for_button(std::int64_t until_us) {
+    cut_if_due();
     if (button_changed() || (until_us >= 0 && state.clock_us >= until_us)) return;
     const std::int64_t change = next_button_change();
     if (change < 0 && until_us < 0) {
+        if (cut_pending()) move_clock_to(next_cut_us());
         // A real platform would sleep for good; a test must not.
         std::fprintf(stderr, "virtual platform: waiting for a button that never changes\n");
         std::abort();
     }
-    state.clock_us = change < 0 || (until_us >= 0 && until_us < change) ? until_us : change;
+    move_clock_to(change < 0 || (until_us >= 0 && until_us < change) ? until_us : change);
 }
 
 // The seam's functions, as the table below gives them to platform_use().
@@ -149,18 +189,23 @@ platform_report start() { return {}; }
 platform_report open_dump(const char*, const char*, report_words) { return {.fault = platform_fault::dump_not_recording}; }
 
 std::uint32_t tick_ms() {
+    cut_if_due();
     const auto tick = state.config.first_tick + static_cast<std::uint32_t>(state.clock_us / 1000);
     state.clock_us += state.config.reading_step_us;
     ++state.readings;
     return tick;
 }
 
-void sleep_until_tick(std::uint32_t tick) { state.clock_us = tick_start_us(tick); }
+void sleep_until_tick(std::uint32_t tick) {
+    cut_if_due();
+    move_clock_to(tick_start_us(tick));
+}
 
 // Whole seconds of ticks from the tick it is called in, as every backend
 // counts a pause (platform/button/waits.h). Asking the time costs nothing
 // here, so this is also where the reading falls.
 void sleep_seconds(int s) {
+    cut_if_due();
     if (s <= 0) return;
     const auto tick = state.config.first_tick + static_cast<std::uint32_t>(state.clock_us / 1000);
     sleep_until_tick(tick + static_cast<std::uint32_t>(s) * 1000);
@@ -171,6 +216,7 @@ void wait_for_button_until(std::uint32_t tick) { wait_for_button(tick_start_us(t
 void wait_for_button_forever() { wait_for_button(-1); }
 
 int button_query() {
+    cut_if_due();
     ++state.queries;
     std::int64_t& clock_us = state.clock_us;
     const bool again = state.last_call_us >= 0 && clock_us / 1000 == state.last_call_us / 1000;
@@ -178,7 +224,7 @@ int button_query() {
     if (state.config.poll_waits_for_next_tick && again) {
         const std::int64_t next_tick = (clock_us / 1000 + 1) * 1000;
         const std::int64_t change = next_button_change();
-        clock_us = change >= 0 && change < next_tick ? change : next_tick;
+        move_clock_to(change >= 0 && change < next_tick ? change : next_tick);
     }
     const std::int64_t now = clock_us;
     const bool down = down_at(state.holds, now);
@@ -197,6 +243,10 @@ void write(const char* bytes, std::size_t length) {
     state.written += chunk;
     record_status(chunk);
 }
+
+// What a board keeps through a power cut, played: cut_power_at() cuts it.
+platform_kept kept_state() { return state.kept_at_start; }
+void keep(platform_kept kept) { state.kept = kept; }
 
 text_form output_text_form() { return {.encoding = state.config.encoding}; }
 
@@ -221,8 +271,8 @@ constexpr platform_backend virtual_backend = {
     .write = write,
     .output_text_form = output_text_form,
     .panel_drawn = panel_drawn,
-    .kept_state = nullptr,
-    .keep = nullptr,
+    .kept_state = kept_state,
+    .keep = keep,
     .open_dump = open_dump,
     .open_scenario = open_dump,
     .open_file = nullptr,
@@ -250,6 +300,9 @@ void reset(const settings& s) {
 void hold(ms from, ms to) { add_hold(state.holds, from * 1000, to * 1000); }
 void end_last_hold(ms to) { end_last(state.holds, to * 1000); }
 void tap(ms at) { hold(at, at + tap_length); }
+
+void cut_power_at(ms at) { insert_sorted(state.cuts_us, at * 1000); }
+platform_kept kept() { return state.kept; }
 
 ms now() { return state.clock_us / 1000; }
 std::int64_t now_us() { return state.clock_us; }

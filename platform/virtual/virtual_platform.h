@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kept.h"
 #include "platform/text/text_encoding.h"
 
 namespace vp {
@@ -50,6 +51,13 @@ struct settings {
     bool keep_record = true;
     // Told of every status line the panel draws, as it draws it.
     void (*panel_drawn)(ms at, bool lamp_lit, bool lock_closed) = nullptr;
+    // Called from inside the seam call in which the clock reaches a power
+    // cut (cut_power_at()), the clock at the cut; it must not return, since
+    // the device's run ends there: one that does ends the process. A board's
+    // power cut stops the processor wherever it is, so a player leaves the
+    // device's stack from here (a longjmp back to its loop) and starts the
+    // device again.
+    void (*power_cut)() = nullptr;
 };
 
 // Starts afresh at time 0 with no holds, and makes the seam answer from the
@@ -63,6 +71,17 @@ void hold(ms from, ms to);
 void end_last_hold(ms to);
 constexpr ms tap_length = 50;
 void tap(ms at);
+
+// The power goes at `at`, as a board's does: the device's run stops at the
+// first seam call that finds the clock there or past it (a wait that would
+// pass it ends at it), the button's memory of earlier polls goes with the
+// power, and settings.power_cut is called. What the device kept survives,
+// and platform_kept_state() answers it at the next start. A press held
+// across the cut stays held: the holds are the world's, not the board's.
+void cut_power_at(ms at);
+
+// What the device kept last (platform_keep()); {} after reset().
+platform_kept kept();
 
 ms now();
 std::int64_t now_us();

@@ -3,7 +3,8 @@
 //
 // Either the reader names a line within the text and says what is wrong in
 // printable ASCII, short enough for one line, or the script it gives keeps
-// its promises (holds in order and inside the run, expectations inside it)
+// its promises (holds and power cuts in order and inside the run,
+// expectations inside it)
 // and plays to its end: the virtual clock reaches the end and stops there,
 // the panel's changes come in order, and every word about an expectation is
 // printable. A crash, a hang or a broken promise stops the run.
@@ -55,6 +56,11 @@ void check_script(const scenario_script& script) {
     for (const scenario_hold& h : script.holds) {
         check(h.from > after && h.from < h.to && h.from <= script.end && h.to <= script.end + 1);
         after = h.to - 1;
+    }
+    after = -1;
+    for (const scenario_reset& r : script.resets) {
+        check(r.line >= 1 && r.at > after && r.at <= script.end);
+        after = r.at;
     }
     for (const scenario_expectation& e : script.expectations) {
         check(e.line >= 1 && e.from >= 0 && e.from <= e.until && e.until <= script.end);

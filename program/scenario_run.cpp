@@ -1,6 +1,7 @@
 #include "program/scenario_run.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct player_state {
     bool started = false;
     bool shown_lamp = false;
     bool shown_lock = false;
+    // Started again after a power cut, and the start screen's own status
+    // line not yet drawn.
+    bool starting_again = false;
     panel_history shown;
     dump_wires wires{};
     std::size_t next_edge = 0;  // the next of the button's edges to dump
@@ -44,15 +48,9 @@ void dump_button_until(vp::ms at) {
     }
 }
 
-// The start screen's own status line shows the lock closed for no time at
-// all; the timeline begins with what the panel shows once it is up.
-void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
-    at -= state.origin;
-    if (!state.started) {
-        state.shown_lamp = lamp_lit;
-        state.shown_lock = lock_closed;
-        return;
-    }
+// A change of the panel, told to the timeline, the expectations, the dump
+// and the follower.
+void show(vp::ms at, bool lamp_lit, bool lock_closed) {
     if (at > state.script->end || (lamp_lit == state.shown_lamp && lock_closed == state.shown_lock)) return;
     const bool lamp_changed = lamp_lit != state.shown_lamp;
     const bool lock_changed = lock_closed != state.shown_lock;
@@ -70,6 +68,23 @@ void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
         if (lock_changed) dump_wires_lock(state.wires, at, lock_closed);
     }
     if (state.follow != nullptr) state.follow(at, lamp_lit, lock_closed);
+}
+
+// The start screen's own status line shows the lock closed for no time at
+// all, at the first start as after a power cut; the timeline begins with
+// what the panel shows once it is up.
+void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
+    at -= state.origin;
+    if (!state.started) {
+        state.shown_lamp = lamp_lit;
+        state.shown_lock = lock_closed;
+        return;
+    }
+    if (state.starting_again) {
+        state.starting_again = false;
+        return;
+    }
+    show(at, lamp_lit, lock_closed);
 }
 
 // The loop asks this before each pass; its first question comes once the
@@ -92,6 +107,33 @@ bool before_the_end() {
     return vp::now() - state.origin < state.script->end;
 }
 
+// A power cut leaves the device wherever it was blocked: in a pause, a
+// window, the penalty, a wait for the release. It is left by a longjmp from
+// the virtual platform's wait back to play_from_start() below, the way a
+// board's processor simply stops: the device keeps to plain functions with
+// trivial locals and no exceptions, so there is nothing on its stack to undo,
+// and it needs no word of this.
+std::jmp_buf power_cut_jump;
+
+[[noreturn]] void on_power_cut() { std::longjmp(power_cut_jump, 1); }
+
+// The lamp goes dark with the power; the lock shows what the start gives it.
+void start_again() {
+    if (state.started) {
+        show(vp::now() - state.origin, false, state.shown_lock);
+        state.starting_again = true;
+    }
+    safe_start_up();
+}
+
+// The safe from its start screen to the end, started again at each power cut.
+// Nothing here changes between the setjmp and a longjmp back but the
+// player's state, which lives outside this frame.
+void play_from_start() {
+    if (setjmp(power_cut_jump) != 0) start_again();
+    safe_run(before_the_end);
+}
+
 panel_history run(const scenario_script& script, panel_sink panel, vcd_sink dump, const char* version) {
     state.script = &script;
     state.panel = panel;
@@ -100,11 +142,13 @@ panel_history run(const scenario_script& script, panel_sink panel, vcd_sink dump
     vp::settings s;
     s.keep_record = false;
     s.panel_drawn = on_panel;
+    s.power_cut = on_power_cut;
     vp::reset(s);
     safe_start_up();
     state.origin = vp::now();
     for (const scenario_hold& h : script.holds) vp::hold(state.origin + h.from, state.origin + h.to);
-    safe_run(before_the_end);
+    for (const scenario_reset& r : script.resets) vp::cut_power_at(state.origin + r.at);
+    play_from_start();
     if (dump != nullptr) {
         dump_button_until(script.end);
         // To the end, or past it to the flash's dark millisecond.

@@ -16,22 +16,23 @@ constexpr scenario_ms ms_per_s = 1000;
 // megabyte pasted by mistake.
 constexpr std::size_t quoted_bytes = 32;
 
-enum class action { press, release, tap, end, expect };
+enum class action { press, release, tap, reset, end, expect };
 
 struct action_word {
     std::string_view word;
     action what;
 };
 
-constexpr std::array<action_word, 5> action_words = {{
+constexpr std::array<action_word, 6> action_words = {{
     {"press", action::press},
     {"release", action::release},
     {"tap", action::tap},
+    {"reset", action::reset},
     {"end", action::end},
     {"expect", action::expect},
 }};
 
-constexpr char action_list[] = "press, release, tap, end or expect";
+constexpr char action_list[] = "press, release, tap, reset, end or expect";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -157,6 +158,9 @@ bool take(reading& r, scenario_script& script, scenario_line line, scenario_ms a
             script.holds.push_back({at, at + scenario_tap_ms});
             r.tap_until = at + scenario_tap_ms;
             r.tap_line = line;
+            break;
+        case action::reset:
+            script.resets.push_back({at, line});
             break;
         case action::end:
             r.ended = true;

@@ -5,6 +5,9 @@
 //   1.000 press      the button goes down
 //   1.500 release    and comes up
 //   3.200 tap        a press and a release 50 ms later
+//   9.000 reset      the power is cut, as a board's: the safe starts again
+//                    from its start screen with what it kept (the code, a
+//                    penalty not served), a press held across held still
 //   400.000 end      the run stops here
 //
 // Expectations say what the panel shows, and may stand anywhere:
@@ -69,8 +72,15 @@ struct scenario_expectation {
     scenario_ms until = 0;  // for held and blinks; `from` for a state
 };
 
+// A power cut, and the line that asks for it.
+struct scenario_reset {
+    scenario_ms at;
+    scenario_line line;
+};
+
 struct scenario_script {
     std::vector<scenario_hold> holds;
+    std::vector<scenario_reset> resets;  // in time order
     std::vector<scenario_expectation> expectations;  // in the order of the file
     // A button pressed and never released stays down until after the end.
     scenario_ms end;

@@ -266,6 +266,40 @@ TEST(played_with_expectations, names_each_unmet_one_and_exits_with_its_own_statu
     rmdir(folder.c_str());
 }
 
+// A power cut at the start changes nothing; one in a window puts the lamp
+// out there and forgets the entry; one
+// with the button held for good cuts the wait for its release, and the
+// first poll after the new start screen finds it held still.
+TEST(played_with_a_reset, shows_the_cut_only_where_it_changes_the_panel) {
+    struct cut_case {
+        const char* name;
+        std::string with_cut;
+        std::string timeline;
+    };
+    const std::string press = "0.500 press\n1.500 release\n10.000 end\n";
+    const std::string entry = "  0.000  dark  open\n  1.000  lit   open\n  1.500  dark  open\n"
+                              "  2.500  lit   open\n  2.700  dark  open\n  4.500  lit   open\n";
+    const cut_case cases[] = {
+        {"at_the_start", "0.000 reset\n" + press, entry + "  9.500  dark  open\n"},
+        {"in_a_window", press.substr(0, press.find("10.000")) + "9.000 reset\n10.000 end\n",
+         entry + "  9.000  dark  open\n"},
+        {"held_for_good", "0.500 press\n5.000 reset\n8.000 end\n",
+         "  0.000  dark  open\n  1.000  lit   open\n  5.000  dark  open\n  6.000  lit   open\n"},
+    };
+    const std::string folder = make_scratch_folder();
+    const std::string path = folder + "/cut.scenario";
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path, c.with_cut);
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.timeline);
+    }
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
 // --vcd naming the scenario itself, by any name, is refused before anything
 // is written: the scenario stays as it was.
 TEST(played_into_its_own_file, is_refused_and_the_scenario_kept) {

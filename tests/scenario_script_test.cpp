@@ -78,8 +78,8 @@ constexpr const char* not_a_time =
 INSTANTIATE_TEST_SUITE_P(
     cases, scenario_refuses,
     ::testing::Values(
-        fault_case{"unknown_event", "1 tap\n2 push\n", 2, "'push' is not press, release, tap, end or expect"},
-        fault_case{"no_event", "# start\n1.000\n", 2, "nothing after the time: press, release, tap, end or expect"},
+        fault_case{"unknown_event", "1 tap\n2 push\n", 2, "'push' is not press, release, tap, reset, end or expect"},
+        fault_case{"no_event", "# start\n1.000\n", 2, "nothing after the time: press, release, tap, reset, end or expect"},
         fault_case{"event_first", "press 1.000\n", 1, std::string("'press") + not_a_time},
         fault_case{"four_decimals", "1.0005 tap\n", 1, std::string("'1.0005") + not_a_time},
         fault_case{"comma", "1,5 tap\n", 1, std::string("'1,5") + not_a_time},
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"second_end", "5 end\n6 end\n", 2, "an event after the end on line 1"},
         // What a message quotes of the file reaches a terminal as text.
         fault_case{"escape_sequence_shown_not_sent", "0.5 \x1b]0;TITLE\a\n", 1,
-                   "'\\x1b]0;TITLE\\x07' is not press, release, tap, end or expect"},
-        fault_case{"nul_byte", std::string("1 t\0p\n", 6), 1, "'t\\x00p' is not press, release, tap, end or expect"},
+                   "'\\x1b]0;TITLE\\x07' is not press, release, tap, reset, end or expect"},
+        fault_case{"nul_byte", std::string("1 t\0p\n", 6), 1, "'t\\x00p' is not press, release, tap, reset, end or expect"},
         fault_case{"byte_order_mark", "\xef\xbb\xbf" "1 tap\n", 1, std::string("'\\xef\\xbb\\xbf1") + not_a_time},
-        fault_case{"backslash_doubled", "1 a\\x41\n", 1, "'a\\\\x41' is not press, release, tap, end or expect"},
+        fault_case{"backslash_doubled", "1 a\\x41\n", 1, "'a\\\\x41' is not press, release, tap, reset, end or expect"},
         fault_case{"long_word_cut", "1 " + std::string(1 << 20, 'x') + "\n", 1,
-                   "'" + std::string(32, 'x') + "...' is not press, release, tap, end or expect"},
-        fault_case{"utf8_escaped_too", "1 \xe3\x82\xbf\n", 1, "'\\xe3\\x82\\xbf' is not press, release, tap, end or expect"},
+                   "'" + std::string(32, 'x') + "...' is not press, release, tap, reset, end or expect"},
+        fault_case{"utf8_escaped_too", "1 \xe3\x82\xbf\n", 1, "'\\xe3\\x82\\xbf' is not press, release, tap, reset, end or expect"},
         // Expectations.
         fault_case{"expect_without_a_wire", "1 expect\n", 1, "no wire after expect: lamp or lock"},
         fault_case{"expect_an_unknown_wire", "1 expect door open\n", 1, "'door' is not a wire after expect: lamp or lock"},
@@ -124,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"expectation_past_the_end", "1 tap\n5 expect lock open\n4 end\n", 2,
                    "5.000 is after the end at 4.000 on line 3"},
         fault_case{"span_past_the_end", "1 expect lock open until 4.001\n4 end\n", 1,
-                   "4.001 is after the end at 4.000 on line 2"}),
+                   "4.001 is after the end at 4.000 on line 2"},
+        // Power cuts keep to the rules of every event.
+        fault_case{"two_resets_at_one_instant", "1 reset\n1 reset\n", 2, "1.000 is not after 1.000 on line 1"},
+        fault_case{"reset_after_the_end", "5 end\n6 reset\n", 2, "an event after the end on line 1"},
+        fault_case{"reset_inside_a_tap", "1 tap\n1.020 reset\n", 2,
+                   "the tap on line 1 holds the button down until 1.050"},
+        fault_case{"word_after_a_reset", "1 reset now\n", 1, "'now' after the event"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Expectations: what each line becomes, and that they stand anywhere in the
@@ -164,6 +170,23 @@ TEST(scenario_expectations, read_in_the_order_of_the_file_wherever_they_stand) {
     EXPECT_EQ(script.end, 10'000);
 }
 
+// A reset is read with its line, for a player that cannot play it to name;
+// it may come at 0 and while the button is held, and it is an event the
+// run goes on a minute after.
+TEST(scenario_resets, read_in_order_with_their_lines) {
+    scenario_script script;
+    scenario_fault fault;
+    ASSERT_TRUE(read_scenario("0 reset\n2 press\n# held across\n3 reset\n4 release\n5 reset\n", script, fault))
+        << fault.line << ": " << fault.what;
+    std::vector<std::pair<scenario_ms, scenario_line>> read;
+    for (const scenario_reset& r : script.resets) read.emplace_back(r.at, r.line);
+    EXPECT_EQ(read, (std::vector<std::pair<scenario_ms, scenario_line>>{{0, 1}, {3000, 4}, {5000, 6}}));
+    ASSERT_EQ(script.holds.size(), 1u);
+    EXPECT_EQ(script.holds[0].from, 2000);
+    EXPECT_EQ(script.holds[0].to, 4000);
+    EXPECT_EQ(script.end, 65'000);
+}
+
 // Without an end the run goes on to the last moment an expectation names,
 // so that none of them looks past it.
 TEST(scenario_expectations, stretch_a_run_without_an_end) {
@@ -183,7 +206,7 @@ TEST(scenario_size, is_capped_and_every_line_within_it_is_counted) {
     ASSERT_EQ(text.size(), scenario_max_bytes);
     ASSERT_FALSE(read_scenario(text, script, fault));
     EXPECT_EQ(fault.line, static_cast<scenario_line>(scenario_max_bytes - 4));
-    EXPECT_EQ(fault.what, "'bad' is not press, release, tap, end or expect");
+    EXPECT_EQ(fault.what, "'bad' is not press, release, tap, reset, end or expect");
 
     text += '\n';
     ASSERT_FALSE(read_scenario(text, script, fault));

@@ -87,6 +87,58 @@ timeline malformed_tens() {
            expect::error_signal(refused, unlocked);
 }
 
+// A power cut: what the panel showed before it, then the lamp dark with the
+// lock as the new start screen leaves it.
+timeline cut_at(const timeline& before, vp::ms at, bool lock_closed) {
+    timeline t;
+    for (const vp::status& s : before)
+        if (s.at < at) t.push_back(s);
+    for (const vp::status next : {vp::status{at, dark, t.back().lock_closed}, vp::status{at, dark, lock_closed}})
+        if (next.lamp_lit != t.back().lamp_lit || next.lock_closed != t.back().lock_closed) t.push_back(next);
+    return t;
+}
+
+// What the panel shows up to the end of the run.
+timeline up_to(const timeline& t, vp::ms end) {
+    timeline out;
+    for (const vp::status& s : t)
+        if (s.at <= end) out.push_back(s);
+    return out;
+}
+
+// Cut in the tens' window with the button down, which stays down: the first
+// poll after the start screen sees it.
+timeline registration_cut() {
+    constexpr vp::ms cut = 13'000;
+    return up_to(cut_at(started() + expect::held(first_poll, first_entry, unlocked) +
+                            expect::entry(first_entry, unlocked),
+                        cut, unlocked) +
+                     expect::held(cut + 1000, 14'500, unlocked) + expect::entry(14'500, unlocked),
+                 30'000);
+}
+
+// Cut in the units' window of an entry; 703 entered afresh opens.
+timeline window_cut() {
+    constexpr vp::ms cut = 60'000;
+    constexpr vp::ms entry = 62'500;
+    return cut_at(registered_703() + unlock_attempt(), cut, closed) + expect::held(cut + 2000, entry, closed) +
+           expect::entry(entry, closed) + opened_at(entry + full_entry);
+}
+
+// Cut in the penalty: served whole from the cut, and the tap made during it
+// found by the poll after it.
+timeline penalty_cut() {
+    constexpr vp::ms cut = 200'000;
+    constexpr vp::ms poll = cut + penalty_ms + 1000;
+    return up_to(registered_703() + unlock_attempt() + expect::error_signal(unlock_ends, closed) +
+                     expect::held(poll, poll, closed) + expect::entry(poll, closed),
+                 510'000);
+}
+
+timeline open_cut() { return cut_at(registered_703() + unlock_attempt() + opened_at(unlock_ends), 90'000, closed); }
+
+timeline relock_cut() { return cut_at(unlocked_then_relocked(), 111'320, closed); }
+
 struct played_case {
     const char* name;
     const char* file;
@@ -129,13 +181,25 @@ TEST_P(played, prints_the_timeline_the_builders_expect_in_well_under_a_second) {
     EXPECT_LT(took, play_clock_limit);
 }
 
-// Within a millisecond the dump keeps only where each wire ends up.
+// Within a millisecond the dump keeps only where each wire ends up, but for
+// the lamp lit and put out in one (the first poll after a penalty, answering
+// a press made during it), which it shows one millisecond wide.
 timeline last_of_each_millisecond(const timeline& t) {
     timeline out;
-    for (const vp::status& s : t) {
+    const auto place = [&out](const vp::status& s) {
         if (!out.empty() && out.back().at == s.at) out.pop_back();
         if (out.empty() || out.back().lamp_lit != s.lamp_lit || out.back().lock_closed != s.lock_closed)
             out.push_back(s);
+    };
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        vp::status s = t[i];
+        if (i + 1 < t.size() && t[i + 1].at == s.at && s.lamp_lit && !t[i + 1].lamp_lit &&
+            (out.empty() || !out.back().lamp_lit)) {
+            place(s);
+            s = t[++i];
+            ++s.at;
+        }
+        place(s);
     }
     return out;
 }
@@ -187,7 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
                       played_case{"wrong_code_and_penalty", "wrong_code_penalty.scenario",
                                   punished_then_unlocked},
                       played_case{"clearing_with_zero", "clear_with_zero.scenario", cleared},
-                      played_case{"malformed_digit", "malformed_digit.scenario", malformed_tens}),
+                      played_case{"malformed_digit", "malformed_digit.scenario", malformed_tens},
+                      played_case{"reset_during_registration", "reset_during_registration.scenario",
+                                  registration_cut},
+                      played_case{"reset_in_a_window", "reset_in_window.scenario", window_cut},
+                      played_case{"reset_during_the_penalty", "reset_during_penalty.scenario", penalty_cut},
+                      played_case{"reset_while_open", "reset_while_open.scenario", open_cut},
+                      played_case{"reset_during_the_relock", "reset_during_relock.scenario", relock_cut},
+                      played_case{"reset_after_clearing", "reset_after_clear.scenario", cleared}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(played_from_standard_input, prints_what_the_file_prints) {

@@ -26,11 +26,21 @@ constexpr std::int64_t moved_by_ms = 100;
 // so that the departure is that edge's alone.
 constexpr std::int64_t alone_within_ms = 150;
 
-// The scenario files, whatever they are: a new one is played too.
+// Whether a scenario cuts the power: a dump records the button, the lamp and
+// the lock, not the power, so its replay plays none of the cuts.
+bool cuts_the_power(const std::string& path) {
+    scenario_script script;
+    scenario_fault fault;
+    return read_scenario(file_text(path), script, fault) && !script.resets.empty();
+}
+
+// The scenario files, whatever they are: a new one is played too, unless it
+// cuts the power.
 std::vector<std::string> scenario_files() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR))
-        if (entry.path().extension() == ".scenario") files.push_back(entry.path().string());
+        if (entry.path().extension() == ".scenario" && !cuts_the_power(entry.path().string()))
+            files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
 }

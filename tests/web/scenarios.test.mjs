@@ -42,8 +42,14 @@ async function played(scenario) {
 
 const scenarios = (await readdir(scenario_dir)).filter((name) => name.endsWith('.scenario')).sort();
 
+// A reset step cuts a board's power; the page keeps nothing through one and
+// its player refuses such a scenario (player.test.mjs holds it to that).
+const reset_step = /^[ \t]*[0-9.]+[ \t]+reset(?:[ \t#\r]|$)/m;
+const cut_power = 'the scenario cuts the power, which a page cannot';
+
 for (const name of scenarios) {
-    test(`${name} leaves the page the dump --play writes`, { skip: missing }, async () => {
+    const resets = reset_step.test(await readFile(new URL(name, scenario_dir), 'utf8'));
+    test(`${name} leaves the page the dump --play writes`, { skip: missing || (resets && cut_power) }, async () => {
         const expected = await played(new URL(name, scenario_dir).pathname);
         const { wires, end } = read_vcd(expected);
         const { page, errors, close } = await open_safe(browser);

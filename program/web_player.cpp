@@ -8,7 +8,7 @@
 //
 // The page hands over the text, then asks for the play; what it finds comes
 // back through the calls below, in the order a reader of --play's output
-// meets it: a fault, or the run (the button, the panel, its end), then each
+// meets it: a fault, a scenario the page cannot play, or the run (the button, the panel, its end), then each
 // expectation in the order of the file, or for a dump where the replay first
 // departs from it.
 
@@ -39,6 +39,7 @@ player_state state;
 // start screen; words are UTF-8, as --play prints them.
 extern "C" {
 void web_player_fault(double line, const char* words);
+void web_player_refusal(double line, const char* words);
 void web_player_hold(double from, double to);
 void web_player_panel(double at, int lamp_lit, int lock_closed);
 void web_player_end(double at);
@@ -68,6 +69,14 @@ void play_scenario() {
         return;
     }
     state.text = {};
+    // A reset plays a board's power cut, which a page has none of: it keeps
+    // nothing, so the scenario would say what no page can show. Refused
+    // whole, at its first reset, before anything is played.
+    if (!state.script.resets.empty()) {
+        web_player_refusal(static_cast<double>(state.script.resets.front().line),
+                           "a reset cuts the power, which a page cannot: play this scenario with safe --play");
+        return;
+    }
     const panel_history shown = run(state.script);
     for (const scenario_expectation& expected : state.script.expectations)
         web_player_expectation(static_cast<double>(expected.line), expected.wire == scenario_wire::lock ? 1 : 0,

@@ -3,6 +3,7 @@
 // the worker builds (player_result, in player_worker.js).
 mergeInto(LibraryManager.library, {
     web_player_fault: function (line, words) { player_result.fault(line, UTF8ToString(words)); },
+    web_player_refusal: function (line, words) { player_result.refusal(line, UTF8ToString(words)); },
     web_player_hold: function (from, to) { player_result.hold(from, to); },
     web_player_panel: function (at, lamp_lit, lock_closed) {
         player_result.panel(at, lamp_lit !== 0, lock_closed !== 0);

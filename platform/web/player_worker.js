@@ -4,6 +4,8 @@
 // in virtual time:
 //
 //   { name, text, fault: { line, words } }     the file does not read
+//   { name, text, refused: { line, words } }   it reads, but cuts the power,
+//                                              which a page cannot: not played
 //   { name, text, wires: [button, lamp, lock], timeline, end,
 //     expectations: [{ line, text, wire, from, until, unmet }],
 //     departure }                              played
@@ -25,6 +27,7 @@ var player_result = (function () {
     return {
         begin: function (name) { result = { name: name, holds: [], panel: [], end: 0, expectations: [] }; },
         fault: function (line, words) { result = { name: result.name, fault: { line: line, words: words } }; },
+        refusal: function (line, words) { result = { name: result.name, refused: { line: line, words: words } }; },
         hold: function (from, to) { result.holds.push([from, to]); },
         panel: function (at, lamp_lit, lock_closed) { result.panel.push([at, lamp_lit, lock_closed]); },
         end: function (at) { result.end = at; },

@@ -129,6 +129,11 @@
             say('Cannot read ' + result.name + ': ' + result.unreadable, 'unmet');
             return;
         }
+        if (result.refused !== undefined) {
+            say('Not played: this page cannot cut its power.', 'unmet');
+            list.append(list_item('unmet', 'refused', where(result.name, result.refused.line) + result.refused.words));
+            return;
+        }
         if (result.fault !== undefined) {
             say('The file does not read, so it was not played.', 'unmet');
             list.append(list_item('unmet', 'wrong', where(result.name, result.fault.line) + result.fault.words));

@@ -151,6 +151,23 @@ test('a file opened by the file input plays, and says what --play says of it', a
     await close();
 });
 
+// A scenario that cuts the power plays a board's reset, which a page cannot:
+// refused with one line naming its first reset, and nothing played, while
+// --play plays it.
+test('a scenario with a reset is refused before anything is played', async () => {
+    const { page, errors, close } = await open_page();
+    const text = '0.500 press\n1.500 release\n# the power goes\n3.000 reset\n4.000 reset\n';
+    await page.setInputFiles('#open-file', { name: 'cut.scenario', mimeType: 'text/plain', buffer: Buffer.from(text) });
+    const shown = await played(page);
+    assert.equal(shown.verdict, 'Not played: this page cannot cut its power.');
+    assert.deepEqual(shown.items.map(({ mark, words }) => ({ mark, words })), [{ mark: 'refused',
+        words: 'cut.scenario:4: a reset cuts the power, which a page cannot: play this scenario with safe --play' }]);
+    assert.equal(shown.timeline, '');
+    if (host_at_hand) assert.equal((await host_play('cut.scenario', text)).status, 0);
+    assert.deepEqual(errors, []);
+    await close();
+});
+
 test('a file dropped on the page plays', async () => {
     const { page, errors, close } = await open_page();
     await page.evaluate((text) => {

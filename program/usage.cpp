@@ -46,6 +46,8 @@ constexpr char help_about_play_and_dump[] =
     "  1.000 press       the button goes down\n"
     "  1.500 release     and comes up\n"
     "  3.200 tap         a press and a release 50 ms later\n"
+    "  9.000 reset       the power is cut, as on a board: the safe starts again\n"
+    "                    with its code and an unserved penalty, and no more\n"
     "  400.000 end       the run stops here (else 60 s after the last event)\n"
     "A five-minute penalty plays in a moment. Lines anywhere in the file say what\n"
     "the panel shows; each one unmet is named on standard error with its line:\n"

@@ -43,6 +43,16 @@ SECTIONS
         *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
     } > flash
 
+    /* The flash the board keeps its state in, erased (all ones) in the image,
+     * so that a board flashed with it starts fresh. */
+    .kept :
+    {
+        kept_pages = .;
+        FILL(0xFF);
+        BYTE(0xFF);
+        . = ORIGIN(kept) + LENGTH(kept);
+    } > kept
+
     /* What a debugger writes and the firmware only reads: loaded with the
      * ELF at its own address, untouched by reset, and not in the HEX. */
     .debugger : AT(ADDR(.debugger))

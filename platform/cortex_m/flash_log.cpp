@@ -33,24 +33,25 @@ std::uint32_t generation(const flash_log& log, std::uint32_t page) {
     return is_pair(word, log.read(page + word_bytes)) && word != 0 ? word : 0;
 }
 
-// Which page is in use, or -1 for none.
-int page_in_use(const flash_log& log) {
-    const std::uint32_t first = generation(log, log.pages[0]);
-    const std::uint32_t second = generation(log, log.pages[1]);
-    if (first == 0 && second == 0) return -1;
-    return second > first ? 1 : 0;
-}
-
-// What the page in use says: its last whole record (a page in use has one),
-// and where the next goes (page_bytes past its start when it is full).
-struct page_reading {
+// The page in use (-1: none) is the one of the later generation; what it says
+// is its last whole record (a page in use has one), and the next record goes
+// after its last written one (page_bytes past its start when it is full).
+struct log_reading {
+    int in_use;
+    std::uint32_t generation;
     platform_kept state;
     std::uint32_t next;
 };
 
-page_reading read_page(const flash_log& log, std::uint32_t page) {
-    page_reading reading{{}, page + slot_bytes};
-    for (; reading.next < page + log.page_bytes; reading.next += slot_bytes) {
+log_reading read_log(const flash_log& log) {
+    log_reading reading{-1, 0, {}, 0};
+    for (int i = 0; i < flash_log_pages; ++i) {
+        const std::uint32_t page_generation = generation(log, log.pages[i]);
+        if (page_generation > reading.generation) reading = {i, page_generation, {}, 0};
+    }
+    if (reading.in_use < 0) return reading;
+    const std::uint32_t page = log.pages[reading.in_use];
+    for (reading.next = page + slot_bytes; reading.next < page + log.page_bytes; reading.next += slot_bytes) {
         const std::uint32_t word = log.read(reading.next);
         if (word == erased) break;
         if (is_pair(word, log.read(reading.next + word_bytes)) && (word & record_tag_mask) == record_tag)
@@ -64,41 +65,26 @@ void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word)
     log.write(address + word_bytes, ~word);
 }
 
-// The other page, erased, takes the state as its first record, then its
-// header, which puts it in use.
-void start_page(const flash_log& log, std::uint32_t page, std::uint32_t generation_now, platform_kept state) {
-    log.erase(page);
-    write_pair(log, page + slot_bytes, encode(state));
-    write_pair(log, page, generation_now + 1);
-}
-
 }  // namespace
 
-platform_kept flash_log_read(const flash_log& log) {
-    const int in_use = page_in_use(log);
-    if (in_use < 0) return {};
-    return read_page(log, log.pages[in_use]).state;
-}
+platform_kept flash_log_read(const flash_log& log) { return read_log(log).state; }
 
+// A change is appended to the page in use while it has room. Else the other
+// page, erased, takes it as its first record, then its header, which puts it
+// in use. A cleared code takes the other page too, and the page that held the
+// code is erased once the other is in use.
 void flash_log_keep(const flash_log& log, platform_kept state) {
-    const int in_use = page_in_use(log);
+    const log_reading now = read_log(log);
+    if (now.state.code == state.code && now.state.penalty_unserved == state.penalty_unserved) return;
     const bool clearing = state.code == 0 && state.penalty_unserved == 0;
-    if (in_use < 0) {
-        if (!clearing) start_page(log, log.pages[0], 0, state);
+    if (now.in_use >= 0 && !clearing && now.next < log.pages[now.in_use] + log.page_bytes) {
+        write_pair(log, now.next, encode(state));
         return;
     }
-    const std::uint32_t page = log.pages[in_use];
-    const std::uint32_t other = log.pages[1 - in_use];
-    const page_reading reading = read_page(log, page);
-    if (reading.state.code == state.code && reading.state.penalty_unserved == state.penalty_unserved)
-        return;
-    if (clearing) {
-        // The old code leaves the flash with the page that held it.
-        start_page(log, other, generation(log, page), state);
-        log.erase(page);
-    } else if (reading.next < page + log.page_bytes) {
-        write_pair(log, reading.next, encode(state));
-    } else {
-        start_page(log, other, generation(log, page), state);
-    }
+    const std::uint32_t other = log.pages[now.in_use == 0 ? 1 : 0];
+    log.erase(other);
+    write_pair(log, other + slot_bytes, encode(state));
+    write_pair(log, other, now.generation + 1);
+    // Nothing but a code kept is ever cleared: a page is in use.
+    if (clearing) log.erase(log.pages[now.in_use]);
 }

@@ -30,12 +30,13 @@ constexpr std::uint32_t stack_paint = 0x5AFE'5AFE;
 // Room left unpainted below reset's own frame.
 constexpr std::uintptr_t reset_frame_margin = 64;
 
-// The stack's paint below this frame, .data from its image in flash, .bss
-// zeroed, then the constructors, and the safe.
+// What the chip must do first, then the stack's paint below this frame, .data
+// from its image in flash, .bss zeroed, then the constructors, and the safe.
 [[noreturn]] void reset() {
 #if defined(__ARM_FP)
     hw_fpu_enable();
 #endif
+    chip_first_instructions();
     const auto paint_end =
         reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - reset_frame_margin;
     for (std::uint32_t* to = stack_bottom; reinterpret_cast<std::uintptr_t>(to) < paint_end;)

@@ -29,6 +29,9 @@ SECTIONS
         *(.text .text.*)
         *(.rodata .rodata.*)
         . = ALIGN(4);
+        first_instructions_start = .;
+        KEEP(*(.first_instructions))
+        first_instructions_end = .;
         init_array_start = .;
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array))

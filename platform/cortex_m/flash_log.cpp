@@ -13,7 +13,8 @@ constexpr std::uint32_t slot_bytes = 2 * word_bytes;
 constexpr std::uint32_t record_tag = 0x5A00'0000;
 constexpr std::uint32_t record_tag_mask = 0xFF00'0000;
 constexpr std::uint32_t code_mask = 0xFFFF;
-constexpr std::uint32_t penalty_bit = 1u << 16;
+constexpr unsigned penalty_shift = 16;
+constexpr std::uint32_t penalty_bit = 1u << penalty_shift;
 
 std::uint32_t encode(platform_kept state) {
     return record_tag | (static_cast<std::uint32_t>(state.code) & code_mask) |
@@ -21,7 +22,7 @@ std::uint32_t encode(platform_kept state) {
 }
 
 platform_kept decode(std::uint32_t word) {
-    return {.code = static_cast<int>(word & code_mask), .penalty_unserved = (word & penalty_bit) != 0 ? 1 : 0};
+    return {.code = static_cast<int>(word & code_mask), .penalty_unserved = static_cast<int>(word >> penalty_shift & 1)};
 }
 
 bool is_pair(std::uint32_t word, std::uint32_t check) { return word != erased && check == ~word; }

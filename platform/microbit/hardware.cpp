@@ -83,6 +83,17 @@ void wait_for_flash() {
     }
 }
 
+// The flash is left read-only between changes, so that a stray store cannot
+// change it.
+[[gnu::noinline]] void change_flash(std::uint32_t mode, std::uintptr_t address, std::uint32_t value) {
+    nvmc(nvmc_config) = mode;
+    wait_for_flash();
+    at(address) = value;
+    wait_for_flash();
+    nvmc(nvmc_config) = nvmc_read_only;
+    wait_for_flash();
+}
+
 }  // namespace
 
 void hw_clock_start_crystal() { at(clock_base + clock_tasks_hfclkstart) = 1; }
@@ -140,22 +151,8 @@ void hw_timer_clear_compare() { timer(timer_events_compare0) = 0; }
 
 std::uint32_t hw_flash_read(std::uint32_t address) { return at(address); }
 
-// The flash is left read-only between changes, so that a stray store cannot
-// change it.
-void hw_flash_write(std::uint32_t address, std::uint32_t word) {
-    nvmc(nvmc_config) = nvmc_write_enabled;
-    wait_for_flash();
-    at(address) = word;
-    wait_for_flash();
-    nvmc(nvmc_config) = nvmc_read_only;
-    wait_for_flash();
-}
+void hw_flash_write(std::uint32_t address, std::uint32_t word) { change_flash(nvmc_write_enabled, address, word); }
 
 void hw_flash_erase_page(std::uint32_t page_address) {
-    nvmc(nvmc_config) = nvmc_erase_enabled;
-    wait_for_flash();
-    nvmc(nvmc_erasepage) = page_address;
-    wait_for_flash();
-    nvmc(nvmc_config) = nvmc_read_only;
-    wait_for_flash();
+    change_flash(nvmc_erase_enabled, nvmc_base + nvmc_erasepage, page_address);
 }

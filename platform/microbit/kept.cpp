@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "platform/cortex_m/flash_log.h"
-#include "platform/cortex_m/startup.h"
 #include "platform/microbit/board.h"
 #include "platform/microbit/hardware.h"
 #include "platform/microbit/outputs.h"
@@ -34,10 +33,17 @@ platform_kept board_kept_state() { return flash_log_read(board_log()); }
 
 void board_keep(platform_kept state) { flash_log_keep(board_log(), state); }
 
+namespace {
+
 // Before memory is laid out, from flash and the stack alone: a safe with a
 // code kept is closed from its first instructions, so that no reset, however
 // short, lets the lock's solenoid go. The backend's start sets the outputs
 // the same way again.
-void chip_first_instructions() {
+void close_the_lock_if_kept() {
     if (board_kept_state().code != 0) outputs_start(the_board, 1);
 }
+
+}  // namespace
+
+__attribute__((section(".first_instructions"), used)) constinit void (*const close_at_reset)() =
+    close_the_lock_if_kept;

@@ -46,14 +46,15 @@ SECTIONS
         *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
     } > flash
 
-    /* The flash the board keeps its state in, erased (all ones) in the image,
-     * so that a board flashed with it starts fresh. */
-    .kept :
+    /* The flash the board keeps its state in: no part of the ELF, whose
+     * loaders (QEMU's among them) would write it again at every reset, but
+     * erased (all ones) in the HEX (erased_flash.cmake), so that a board
+     * flashed with it starts fresh. */
+    .kept (NOLOAD) :
     {
         kept_pages = .;
-        FILL(0xFF);
-        BYTE(0xFF);
         . = ORIGIN(kept) + LENGTH(kept);
+        kept_pages_end = .;
     } > kept
 
     /* What a debugger writes and the firmware only reads: loaded with the

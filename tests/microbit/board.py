@@ -193,6 +193,18 @@ class Board:
             raise BoardError(self._why('the firmware stopped unexpectedly (%s)' % reply))
         return self.pc()
 
+    def reset(self):
+        """Cuts the power and gives it back, the monitor's system_reset: the
+        processor, stopped, stands before its first instruction again, and
+        the flash keeps what the firmware wrote into it (but for what the
+        image loaded there, which QEMU writes again)."""
+        command = 'system_reset'.encode().hex()
+        reply = self.gdb.command('qRcmd,' + command)
+        while reply != 'OK':
+            if not reply.startswith('O'):
+                raise BoardError('QEMU refused to reset the board (%s)' % reply)
+            reply = self.gdb.receive(_START_S)
+
     def read32(self, address):
         return int(self.qtest.command('readl 0x%x' % address)[0], 16)
 

@@ -46,17 +46,6 @@ SECTIONS
         *(.ARM.exidx .ARM.exidx.* .gnu.linkonce.armexidx.*)
     } > flash
 
-    /* The flash the board keeps its state in: no part of the ELF, whose
-     * loaders (QEMU's among them) would write it again at every reset, but
-     * erased (all ones) in the HEX (erased_flash.cmake), so that a board
-     * flashed with it starts fresh. */
-    .kept (NOLOAD) :
-    {
-        kept_pages = .;
-        . = ORIGIN(kept) + LENGTH(kept);
-        kept_pages_end = .;
-    } > kept
-
     /* What a debugger writes and the firmware only reads: loaded with the
      * ELF at its own address, untouched by reset, and not in the HEX. */
     .debugger : AT(ADDR(.debugger))
@@ -92,6 +81,13 @@ SECTIONS
         . = ALIGN(4);
         bss_end = .;
     } > ram
+
+    /* The flash the board keeps its state in: no section of the ELF, whose
+     * loaders (QEMU's among them) would write it again at every reset, but
+     * erased (all ones) in the HEX (erased_flash.cmake), so that a board
+     * flashed with it starts fresh. */
+    kept_pages = ORIGIN(kept);
+    kept_pages_end = ORIGIN(kept) + LENGTH(kept);
 
     flash_used = LOADADDR(.data) + SIZEOF(.data);
     ram_used = bss_end - ORIGIN(ram);

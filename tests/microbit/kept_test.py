@@ -41,9 +41,11 @@ ENTER_803 = HOLD + UNITS_3 + HUNDREDS(8)
 CLEAR = [(29000, 'press'), (30000, 'release')]
 
 # When the safe keeps something, in the same timings: the confirmation agreed
-# (and the lock closed), a wrong code's penalty begun, and served.
+# (and the lock closed), a wrong code's penalty begun, and served, and 0
+# registered after an unlock (the lamp lit for it).
 REGISTERED_MS = 52498
 ENTERED_MS = 26499
+CLEARED_MS = 54999
 PENALTY_SERVED_MS = ENTERED_MS + 301000
 PENALTY_MS = 300000
 # The unlock's open span, and its relock with ten blinks.
@@ -82,8 +84,8 @@ def events(steps, start):
 
 
 class random_resets(Folder):
-    """Resets at random instants of a long run that registers, unlocks and
-    enters wrong codes: after each, the lamp is dark, the lock closed exactly
+    """Resets at random instants of a long run that registers, unlocks,
+    clears the code with 0 and enters wrong codes: after each, the lamp is dark, the lock closed exactly
     when a code is kept, and a penalty begun and not served is served whole
     again; the player holds pin 0 and the serial console's status line
     against the lock's row all along."""
@@ -93,15 +95,17 @@ class random_resets(Folder):
 
     def plan(self, rng):
         lines, code_kept, penalty_due, start = [], False, False, 0
+        unlock_and_clear = ENTER_703 + CLEAR
         for _ in range(self.RESETS):
             wait = PENALTY_MS if penalty_due else 0
             if not code_kept:
                 episode, span = REGISTER_703, REGISTERED_MS + 5000
-            elif rng.random() < 0.5:
-                episode, span = ENTER_703, RELOCK_MS + 3000
             else:
-                episode, span = ENTER_803, ENTERED_MS + 15000
-            cut = rng.randint(1, wait + span)
+                episode, span = rng.choice([(ENTER_703, RELOCK_MS + 3000), (ENTER_803, ENTERED_MS + 15000),
+                                            (unlock_and_clear, CLEARED_MS + 3000)])
+            # A third of the cuts in a penalty served again, the rest in the
+            # episode after it.
+            cut = rng.randint(1, wait) if wait and rng.random() < 1 / 3 else wait + rng.randint(1, span)
             # Not while the button is down (a hold across a reset goes on
             # after it, and the next episode would start from it), nor
             # within a few milliseconds of a keep, whose side is the model's
@@ -112,15 +116,20 @@ class random_resets(Folder):
                     end = next(a for a, act in episode if act == 'release')
                 if wait + at <= cut <= wait + end:
                     cut = wait + end + 1
-            for instant in (REGISTERED_MS, ENTERED_MS, PENALTY_SERVED_MS):
+            for instant in (-wait, 0, REGISTERED_MS, ENTERED_MS, PENALTY_SERVED_MS, CLEARED_MS):
                 if abs(cut - wait - instant) < 50:
                     cut = wait + instant + 50
             lines += events([(at, action) for at, action in episode if wait + at < cut], start + wait)
             into = cut - wait
+            # A penalty served again is kept as served when it ends.
+            if into > 0:
+                penalty_due = False
             if episode is REGISTER_703 and into > REGISTERED_MS:
                 code_kept = True
             if episode is ENTER_803 and into > ENTERED_MS:
                 penalty_due = into < PENALTY_SERVED_MS
+            if episode is unlock_and_clear and into > CLEARED_MS:
+                code_kept = False
             start += cut
             lines += ['%s reset' % seconds(start), '%s expect lamp dark' % seconds(start),
                       '%s expect lock %s' % (seconds(start), 'closed' if code_kept else 'open')]

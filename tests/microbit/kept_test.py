@@ -18,6 +18,7 @@ import unittest
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import board as board_module  # noqa: E402
 import elf_symbols  # noqa: E402
 import scenario  # noqa: E402
 
@@ -48,6 +49,8 @@ ENTERED_MS = 26499
 CLEARED_MS = 54999
 PENALTY_SERVED_MS = ENTERED_MS + 301000
 PENALTY_MS = 300000
+# Edge connector pin 0 on the v1, which drives the lock's solenoid.
+LOCK_OUT = 3
 # The unlock's open span, and its relock with ten blinks.
 RELOCK_MS = ENTERED_MS + 31000
 
@@ -146,8 +149,8 @@ class random_resets(Folder):
 
 
 class power_cut_across_qemus(Folder):
-    """The flash one QEMU leaves, loaded into the next: the safe comes back
-    closed with its code and opens with it, a penalty begun is served whole,
+    """The flash one QEMU leaves, loaded into the next: the lock is closed
+    before main runs, the safe comes back closed with its code and opens with it, a penalty begun is served whole,
     and a code cleared with 0 leaves a fresh board; the HEX erases it all."""
 
     def kept_after(self, lines, kept_from=None):
@@ -165,6 +168,24 @@ class power_cut_across_qemus(Folder):
             '%s expect lock open' % seconds(ENTERED_MS), '%s end' % seconds(ENTERED_MS + 2000)], registered)
         # Cut while open after the unlock: closed again.
         self.assert_plays(['0.000 expect lock closed', '5.000 end'], '--kept-from', opened)
+
+    def test_the_lock_closes_before_main_with_a_code_kept(self):
+        symbols = elf_symbols.read_symbols(FIRMWARE)
+        first, end = symbols['kept_pages'], symbols['kept_pages_end']
+        with open(self.registered(), 'rb') as f:
+            registered = f.read()
+        for kept, closed in ((registered, True), (None, False)):
+            with self.subTest(code_kept=closed):
+                board = board_module.Board(FIRMWARE, kept=(first, end, kept))
+                try:
+                    board.set_breakpoints([symbols['main']])
+                    self.assertEqual(board.run(30), symbols['main'])
+                    # qtest tells the pins' changes before its next answer.
+                    board.read32(first)
+                    self.assertEqual((LOCK_OUT, True) in board.pin_changes(), closed)
+                    self.assertEqual(board.console(), b'')
+                finally:
+                    board.close()
 
     def test_a_penalty_begun_is_served_whole_at_the_next_start(self):
         begun = self.kept_after(events(ENTER_803, 0) + [

@@ -224,7 +224,8 @@ TEST(flash_log, a_cleared_code_leaves_the_flash) {
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 0});
     flash_log_keep(log_over_fake, {.code = 0, .penalty_unserved = 0});
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {}));
-    for (const std::uint32_t word : flash) EXPECT_NE(word & 0xFFFF, static_cast<std::uint32_t>(code)) << std::hex << word;
+    for (const std::uint32_t word : flash)
+        EXPECT_NE(word & 0xFFFF, static_cast<std::uint32_t>(code)) << std::hex << word;
 }
 
 // A state kept again writes nothing, and neither does clearing a code on a

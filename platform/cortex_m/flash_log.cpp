@@ -22,7 +22,8 @@ std::uint32_t encode(platform_kept state) {
 }
 
 platform_kept decode(std::uint32_t word) {
-    return {.code = static_cast<int>(word & code_mask), .penalty_unserved = static_cast<int>(word >> penalty_shift & 1)};
+    return {.code = static_cast<int>(word & code_mask),
+            .penalty_unserved = static_cast<int>(word >> penalty_shift & 1)};
 }
 
 bool is_pair(std::uint32_t word, std::uint32_t check) { return word != erased && check == ~word; }

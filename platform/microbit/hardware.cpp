@@ -151,7 +151,9 @@ void hw_timer_clear_compare() { timer(timer_events_compare0) = 0; }
 
 std::uint32_t hw_flash_read(std::uint32_t address) { return at(address); }
 
-void hw_flash_write(std::uint32_t address, std::uint32_t word) { change_flash(nvmc_write_enabled, address, word); }
+void hw_flash_write(std::uint32_t address, std::uint32_t word) {
+    change_flash(nvmc_write_enabled, address, word);
+}
 
 void hw_flash_erase_page(std::uint32_t page_address) {
     change_flash(nvmc_erase_enabled, nvmc_base + nvmc_erasepage, page_address);

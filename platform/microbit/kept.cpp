@@ -35,10 +35,11 @@ void board_keep(platform_kept state) { flash_log_keep(board_log(), state); }
 
 namespace {
 
-// Before memory is laid out, from flash and the stack alone: a safe with a
-// code kept is closed from its first instructions, so that no reset, however
-// short, lets the lock's solenoid go. The backend's start sets the outputs
-// the same way again.
+// Before memory is laid out, from flash and the stack (the outputs' one
+// variable, set here, is laid out afresh after): a safe with a code kept is
+// closed from its first instructions, so that no reset, however short, lets
+// the lock's solenoid go. The backend's start sets the outputs the same way
+// again.
 void close_the_lock_if_kept() {
     if (board_kept_state().code != 0) outputs_start(the_board, 1);
 }

@@ -1,8 +1,8 @@
 # cortex_m_firmware(NAME ENTRY_POINT SOURCES...): the firmware NAME.elf, with
 # its symbols (a debugger stops it by name), and NAME.hex, the Intel HEX a
-# board takes, from the board's entry point and sources, this folder's
-# start-up, C library functions and core registers, and the memory.ld of the
-# board's folder. The build prints what it uses of the budget
+# board takes, which also erases the flash the board keeps its state in, from
+# the board's entry point and sources, this folder's start-up, C library
+# functions and core registers, and the memory.ld of the board's folder. The build prints what it uses of the budget
 # (SAFE_FLASH_BUDGET, SAFE_RAM_BUDGET, which the board sets) and fails when it
 # is over.
 
@@ -24,6 +24,8 @@ function(cortex_m_firmware firmware entry_point)
             -DHEX=${hex} -DFLASH_BUDGET=${SAFE_FLASH_BUDGET} -DRAM_BUDGET=${SAFE_RAM_BUDGET}
             -P ${cortex_m_dir}/budget.cmake
         COMMAND ${CMAKE_OBJCOPY} -O ihex --remove-section=.debugger $<TARGET_FILE:${firmware}> ${hex}
+        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DFIRMWARE=$<TARGET_FILE:${firmware}> -DHEX=${hex}
+            -P ${cortex_m_dir}/erased_flash.cmake
         BYPRODUCTS ${hex}
         VERBATIM)
 endfunction()

@@ -29,6 +29,9 @@ SECTIONS
         *(.text .text.*)
         *(.rodata .rodata.*)
         . = ALIGN(4);
+        first_instructions_start = .;
+        KEEP(*(.first_instructions))
+        first_instructions_end = .;
         init_array_start = .;
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array))
@@ -78,6 +81,13 @@ SECTIONS
         . = ALIGN(4);
         bss_end = .;
     } > ram
+
+    /* The flash the board keeps its state in: no section of the ELF, whose
+     * loaders (QEMU's among them) would write it again at every reset, but
+     * erased (all ones) in the HEX (erased_flash.cmake), so that a board
+     * flashed with it starts fresh. */
+    kept_pages = ORIGIN(kept);
+    kept_pages_end = ORIGIN(kept) + LENGTH(kept);
 
     flash_used = LOADADDR(.data) + SIZEOF(.data);
     ram_used = bss_end - ORIGIN(ram);

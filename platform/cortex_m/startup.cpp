@@ -14,6 +14,8 @@ extern "C" {
 extern std::uint32_t stack_bottom[], stack_top[];
 extern std::uint32_t data_load[], data_start[], data_end[];
 extern std::uint32_t bss_start[], bss_end[];
+extern void (*first_instructions_start[])();
+extern void (*first_instructions_end[])();
 extern void (*init_array_start[])();
 extern void (*init_array_end[])();
 }
@@ -30,12 +32,13 @@ constexpr std::uint32_t stack_paint = 0x5AFE'5AFE;
 // Room left unpainted below reset's own frame.
 constexpr std::uintptr_t reset_frame_margin = 64;
 
-// The stack's paint below this frame, .data from its image in flash, .bss
-// zeroed, then the constructors, and the safe.
+// What the chip must do first, then the stack's paint below this frame, .data
+// from its image in flash, .bss zeroed, then the constructors, and the safe.
 [[noreturn]] void reset() {
 #if defined(__ARM_FP)
     hw_fpu_enable();
 #endif
+    for (auto first = first_instructions_start; first < first_instructions_end; ++first) (*first)();
     const auto paint_end =
         reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) - reset_frame_margin;
     for (std::uint32_t* to = stack_bottom; reinterpret_cast<std::uintptr_t>(to) < paint_end;)

@@ -10,3 +10,7 @@ using interrupt_handler = void (*)();
 // A fault, or an interrupt nobody enabled: stops here, where a debugger
 // finds it, rather than run on in a state nobody planned for.
 [[noreturn]] void unexpected_interrupt();
+//
+// A chip's folder may also put functions in section .first_instructions: each
+// is called first at reset, before .data and .bss are laid out, so it may rely
+// only on the stack and what is in flash.

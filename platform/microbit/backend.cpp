@@ -8,6 +8,7 @@
 #include "platform/microbit/clock.h"
 #include "platform/microbit/console.h"
 #include "platform/microbit/hardware.h"
+#include "platform/microbit/kept.h"
 #include "platform/microbit/outputs.h"
 
 namespace {
@@ -15,10 +16,11 @@ namespace {
 // The console's texts are always UTF-8, whatever the computer at the other end.
 void choose_text_encoding() {}
 
-// The button before the clock, whose tick samples it.
+// The button before the clock, whose tick samples it. The lock stays as
+// reset's first instructions left it: closed when a code is kept.
 platform_report start() {
     hw_clock_start_crystal();
-    outputs_start(the_board);
+    outputs_start(the_board, board_kept_state().code != 0 ? 1 : 0);
     console_start(the_board);
     button_start(the_board);
     clock_start(button_sample);
@@ -39,8 +41,8 @@ constexpr platform_backend microbit_backend = {
     .write = console_write,
     .output_text_form = console_text_form,
     .panel_drawn = outputs_show,
-    .kept_state = nullptr,
-    .keep = nullptr,
+    .kept_state = board_kept_state,
+    .keep = board_keep,
     .open_dump = no_file,
     .open_scenario = no_file,
     .open_file = nullptr,

@@ -60,6 +60,15 @@ constexpr std::uint32_t timer_mode_timer = 0;
 constexpr std::uint32_t timer_bitmode_32 = 3;
 constexpr std::uint32_t prescaler_1_mhz = 4;  // 16 MHz / 2^4
 
+// NVMC
+constexpr std::uintptr_t nvmc_base = 0x4001'E000;
+constexpr std::uintptr_t nvmc_ready = 0x400;
+constexpr std::uintptr_t nvmc_config = 0x504;
+constexpr std::uintptr_t nvmc_erasepage = 0x508;
+constexpr std::uint32_t nvmc_read_only = 0;
+constexpr std::uint32_t nvmc_write_enabled = 1;
+constexpr std::uint32_t nvmc_erase_enabled = 2;
+
 reg& gpio(unsigned port, std::uintptr_t offset) {
     return at(gpio_base + port * gpio_port_stride + offset);
 }
@@ -67,6 +76,23 @@ reg& pin_cnf(std::uint8_t p) { return gpio(pin_port(p), gpio_pin_cnf + 4u * (p &
 
 reg& uart(std::uintptr_t offset) { return at(uart_base + offset); }
 reg& timer(std::uintptr_t offset) { return at(timer_base + offset); }
+reg& nvmc(std::uintptr_t offset) { return at(nvmc_base + offset); }
+
+void wait_for_flash() {
+    while (nvmc(nvmc_ready) == 0) {
+    }
+}
+
+// The flash is left read-only between changes, so that a stray store cannot
+// change it.
+[[gnu::noinline]] void change_flash(std::uint32_t mode, std::uintptr_t address, std::uint32_t value) {
+    nvmc(nvmc_config) = mode;
+    wait_for_flash();
+    at(address) = value;
+    wait_for_flash();
+    nvmc(nvmc_config) = nvmc_read_only;
+    wait_for_flash();
+}
 
 }  // namespace
 
@@ -122,3 +148,13 @@ std::uint32_t hw_timer_now_us() {
 
 void hw_timer_set_compare_us(std::uint32_t at_us) { timer(timer_cc0) = at_us; }
 void hw_timer_clear_compare() { timer(timer_events_compare0) = 0; }
+
+std::uint32_t hw_flash_read(std::uint32_t address) { return at(address); }
+
+void hw_flash_write(std::uint32_t address, std::uint32_t word) {
+    change_flash(nvmc_write_enabled, address, word);
+}
+
+void hw_flash_erase_page(std::uint32_t page_address) {
+    change_flash(nvmc_erase_enabled, nvmc_base + nvmc_erasepage, page_address);
+}

@@ -43,3 +43,10 @@ void hw_timer_start();
 std::uint32_t hw_timer_now_us();
 void hw_timer_set_compare_us(std::uint32_t at_us);
 void hw_timer_clear_compare();
+
+// The flash, through the NVMC, which the same registers drive on both chips.
+// A write only clears bits of its word, an erase sets all of its page's; each
+// returns once the flash is done, which stalls the processor meanwhile.
+std::uint32_t hw_flash_read(std::uint32_t address);
+void hw_flash_write(std::uint32_t address, std::uint32_t word);
+void hw_flash_erase_page(std::uint32_t page_address);

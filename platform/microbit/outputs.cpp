@@ -15,9 +15,9 @@ void apply(const port_levels& levels) {
 
 // Levels first, then directions, so that no pin shows a stray level on the
 // way.
-void outputs_start(const board_pins& board) {
+void outputs_start(const board_pins& board, int lock_closed) {
     wired = &board;
-    apply(panel_levels(board, 0, 0));
+    apply(panel_levels(board, 0, lock_closed));
     for (std::size_t i = 0; i < board.row_count; ++i) hw_gpio_output(board.rows[i]);
     for (std::size_t i = 0; i < board.column_count; ++i) hw_gpio_output(board.columns[i]);
     hw_gpio_output(board.lock_out);

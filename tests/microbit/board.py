@@ -109,11 +109,32 @@ class _Qtest:
             return words[1:]
 
 
+def _without(hex_text, first, end):
+    """An Intel HEX image without its data in [first, end): QEMU's loader
+    writes its image again at every reset, which would wipe the flash the
+    board keeps its state in (the HEX holds it erased)."""
+    kept, base = [], 0
+    for line in hex_text.splitlines():
+        record = bytes.fromhex(line[1:]) if line.startswith(':') else b''
+        if len(record) >= 4 and record[3] in (2, 4):
+            base = int.from_bytes(record[4:6], 'big') << (4 if record[3] == 2 else 16)
+        elif len(record) >= 4 and record[3] == 0:
+            at = base + int.from_bytes(record[1:3], 'big')
+            if first <= at and at + record[0] <= end:
+                continue
+            if at < end and first < at + record[0]:
+                raise BoardError('the HEX image has a record across the kept flash at 0x%x' % at)
+        kept.append(line)
+    return '\n'.join(kept) + '\n'
+
+
 class Board:
     """QEMU running firmware (an ELF, or an Intel HEX through QEMU's loader),
-    stopped before its first instruction."""
+    stopped before its first instruction. kept, if given, is (first, end,
+    data or None): the flash the board keeps its state in, and what it holds
+    at start (None: what QEMU leaves where no image was loaded)."""
 
-    def __init__(self, elf, hex_image=None, qemu='qemu-system-arm'):
+    def __init__(self, elf, hex_image=None, qemu='qemu-system-arm', kept=None):
         self.folder = tempfile.mkdtemp(prefix='microbit-')
         self.console_path = os.path.join(self.folder, 'console')
         self.console_read = 0
@@ -121,19 +142,30 @@ class Board:
         self.errors = None
         self.breakpoints = set()
         try:
-            self._start(qemu, elf, hex_image)
+            self._start(qemu, elf, hex_image, kept)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, qemu, elf, hex_image):
+    def _start(self, qemu, elf, hex_image, kept):
         gdb_path = os.path.join(self.folder, 'gdb')
         qtest_path = os.path.join(self.folder, 'qtest')
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(qtest_path)
         listener.listen(1)
         listener.settimeout(_START_S)
+        if hex_image and kept:
+            with open(hex_image, encoding='ascii', errors='replace') as f:
+                text = f.read()
+            hex_image = os.path.join(self.folder, 'image.hex')
+            with open(hex_image, 'w', encoding='ascii') as f:
+                f.write(_without(text, kept[0], kept[1]))
         image = ['-device', 'loader,file=' + hex_image] if hex_image else ['-kernel', elf]
+        if kept and kept[2] is not None:
+            pages = os.path.join(self.folder, 'kept.bin')
+            with open(pages, 'wb') as f:
+                f.write(kept[2])
+            image += ['-device', 'loader,file=%s,addr=0x%x,force-raw=on' % (pages, kept[0])]
         self.errors = open(os.path.join(self.folder, 'qemu.err'), 'w+')
         self.process = subprocess.Popen(
             [qemu, '-M', 'microbit', '-accel', 'tcg', '-nodefaults', '-display', 'none',
@@ -193,8 +225,23 @@ class Board:
             raise BoardError(self._why('the firmware stopped unexpectedly (%s)' % reply))
         return self.pc()
 
+    def reset(self):
+        """Cuts the power and gives it back, the monitor's system_reset: the
+        processor, stopped, stands before its first instruction again, and
+        the flash keeps what the firmware wrote into it (but for what the
+        image loaded there, which QEMU writes again)."""
+        command = 'system_reset'.encode().hex()
+        reply = self.gdb.command('qRcmd,' + command)
+        while reply != 'OK':
+            if not reply.startswith('O'):
+                raise BoardError('QEMU refused to reset the board (%s)' % reply)
+            reply = self.gdb.receive(_START_S)
+
     def read32(self, address):
         return int(self.qtest.command('readl 0x%x' % address)[0], 16)
+
+    def read_bytes(self, address, size):
+        return bytes.fromhex(self.qtest.command('read 0x%x 0x%x' % (address, size))[0][2:])
 
     def write32(self, address, value):
         self.qtest.command('writel 0x%x 0x%x' % (address, value))

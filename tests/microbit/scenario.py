@@ -16,7 +16,7 @@ MAX_BLINKS = 1_000_000
 _MAX_DECIMALS = 3
 # What a message quotes of a word: enough to recognise it.
 _QUOTED_BYTES = 32
-_ACTIONS = ('press', 'release', 'tap', 'end', 'expect')
+_ACTIONS = ('press', 'release', 'tap', 'reset', 'end', 'expect')
 _ACTION_LIST = 'press, release, tap, end or expect'
 _BLANKS = b' \t\r'
 # How many of the times the lamp lit a failed blink count lists.
@@ -39,6 +39,7 @@ class Script:
     holds: list = field(default_factory=list)  # [from, to): the button down
     hold_lines: list = field(default_factory=list)  # [press's line, release's line] of each hold
     expectations: list = field(default_factory=list)
+    resets: list = field(default_factory=list)  # when the power is cut, and back at once
     end: int = 0
 
 
@@ -178,6 +179,9 @@ def _take(r, script, line, at, action):
         script.hold_lines.append([line, line])
         r.tap_until = at + TAP_MS
         r.tap_line = line
+    elif action == 'reset':
+        # The button is as it was: a hold goes on across the cut.
+        script.resets.append(at)
     elif action == 'end':
         r.ended = True
         r.end_line = line

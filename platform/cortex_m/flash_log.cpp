@@ -1,0 +1,92 @@
+#include "platform/cortex_m/flash_log.h"
+
+namespace {
+
+constexpr std::uint32_t erased = 0xFFFF'FFFF;
+constexpr std::uint32_t word_bytes = 4;
+// Each header and each record: a word, then its complement.
+constexpr std::uint32_t slot_bytes = 2 * word_bytes;
+
+// A record: the code (0-999 from the safe; 16 bits here) and the penalty's
+// flag under a tag, so that no record is 0 (whose complement is an erased
+// word) nor erased, and a header is never read as one.
+constexpr std::uint32_t record_tag = 0x5A00'0000;
+constexpr std::uint32_t record_tag_mask = 0xFF00'0000;
+constexpr std::uint32_t code_mask = 0xFFFF;
+constexpr unsigned penalty_shift = 16;
+constexpr std::uint32_t penalty_bit = 1u << penalty_shift;
+
+std::uint32_t encode(platform_kept state) {
+    return record_tag | (static_cast<std::uint32_t>(state.code) & code_mask) |
+           (state.penalty_unserved != 0 ? penalty_bit : 0);
+}
+
+platform_kept decode(std::uint32_t word) {
+    return {.code = static_cast<int>(word & code_mask),
+            .penalty_unserved = static_cast<int>(word >> penalty_shift & 1)};
+}
+
+bool is_pair(std::uint32_t word, std::uint32_t check) { return word != erased && check == ~word; }
+
+// A page's generation, or 0 when its header is not whole: generations count
+// from 1, and a header of 0 would read whole with only its first word written.
+std::uint32_t generation(const flash_log& log, std::uint32_t page) {
+    const std::uint32_t word = log.read(page);
+    return is_pair(word, log.read(page + word_bytes)) && word != 0 ? word : 0;
+}
+
+// The page in use (-1: none) is the one of the later generation; what it says
+// is its last whole record (a page in use has one), and the next record goes
+// after its last written one (page_bytes past its start when it is full).
+struct log_reading {
+    int in_use;
+    std::uint32_t generation;
+    platform_kept state;
+    std::uint32_t next;
+};
+
+log_reading read_log(const flash_log& log) {
+    log_reading reading{-1, 0, {}, 0};
+    for (int i = 0; i < flash_log_pages; ++i) {
+        const std::uint32_t page_generation = generation(log, log.pages[i]);
+        if (page_generation > reading.generation) reading = {i, page_generation, {}, 0};
+    }
+    if (reading.in_use < 0) return reading;
+    const std::uint32_t page = log.pages[reading.in_use];
+    for (reading.next = page + slot_bytes; reading.next < page + log.page_bytes; reading.next += slot_bytes) {
+        const std::uint32_t word = log.read(reading.next);
+        if (word == erased) break;
+        if (is_pair(word, log.read(reading.next + word_bytes)) && (word & record_tag_mask) == record_tag)
+            reading.state = decode(word);
+    }
+    return reading;
+}
+
+void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word) {
+    log.write(address, word);
+    log.write(address + word_bytes, ~word);
+}
+
+}  // namespace
+
+platform_kept flash_log_read(const flash_log& log) { return read_log(log).state; }
+
+// A change is appended to the page in use while it has room. Else the other
+// page, erased, takes it as its first record, then its header, which puts it
+// in use. A cleared code takes the other page too, and the page that held the
+// code is erased once the other is in use.
+void flash_log_keep(const flash_log& log, platform_kept state) {
+    const log_reading now = read_log(log);
+    if (now.state.code == state.code && now.state.penalty_unserved == state.penalty_unserved) return;
+    const bool clearing = state.code == 0 && state.penalty_unserved == 0;
+    if (now.in_use >= 0 && !clearing && now.next < log.pages[now.in_use] + log.page_bytes) {
+        write_pair(log, now.next, encode(state));
+        return;
+    }
+    const std::uint32_t other = log.pages[now.in_use == 0 ? 1 : 0];
+    log.erase(other);
+    write_pair(log, other + slot_bytes, encode(state));
+    write_pair(log, other, now.generation + 1);
+    // Nothing but a code kept is ever cleared: a page is in use.
+    if (clearing) log.erase(log.pages[now.in_use]);
+}

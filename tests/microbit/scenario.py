@@ -17,7 +17,7 @@ _MAX_DECIMALS = 3
 # What a message quotes of a word: enough to recognise it.
 _QUOTED_BYTES = 32
 _ACTIONS = ('press', 'release', 'tap', 'reset', 'end', 'expect')
-_ACTION_LIST = 'press, release, tap, end or expect'
+_ACTION_LIST = 'press, release, tap, reset, end or expect'
 _BLANKS = b' \t\r'
 # How many of the times the lamp lit a failed blink count lists.
 _LISTED_BLINKS = 10

@@ -35,6 +35,9 @@ std::int64_t window_opens(int digit) {
     }
 }
 
+std::vector<model_event> look_ahead_events;
+std::vector<model_change> look_ahead_changes;
+
 struct builder {
     rng r;
     unsigned habits = 0;
@@ -44,8 +47,10 @@ struct builder {
     std::int64_t known_code = 0;   // what the person believes is registered
     std::int64_t pending = 0;      // the code of a registration under way
     std::int64_t next_try = 0;     // the attacker's next code
-    std::vector<model_event> events;
-    std::vector<model_change> changes;
+    // Kept from person to person, so that the model's account of hours of
+    // idling is not grown afresh on every look ahead.
+    std::vector<model_event>& events = look_ahead_events;
+    std::vector<model_change>& changes = look_ahead_changes;
 
     bool has(unsigned h) const { return (habits & h) != 0; }
     bool sometimes(unsigned h, std::int64_t one_in) { return has(h) && r.one_in(one_in); }
@@ -230,7 +235,7 @@ trial person_of_seed(std::uint64_t seed, unsigned* habits) {
             acts = std::min(acts, act + 1 + acts_after_idling);
             continue;
         }
-        if (b.r.one_in(6)) {
+        if (b.r.one_in(3)) {
             b.cursor = std::max(b.cursor, b.last_to) + b.r.between(1000, 40'000);
             continue;
         }

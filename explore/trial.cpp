@@ -21,6 +21,12 @@ struct device_side {
 
 device_side side;
 
+// The model's account, kept from run to run so that its room is not grown
+// afresh for every person.
+std::vector<model_change> model_all_changes;
+std::vector<model_event> model_own_events;
+std::vector<model_event> model_events;
+
 void on_panel(vp::ms at, bool lamp_lit, bool lock_closed) {
     at -= side.origin;
     const bool changed = lamp_lit != side.lamp || lock_closed != side.lock;
@@ -194,14 +200,12 @@ std::vector<model_change> device_changes(const trial& t) {
 }
 
 std::vector<model_change> model_changes(const trial& t, std::vector<model_event>* events) {
-    std::vector<model_change> all;
-    std::vector<model_event> own;
-    model_run(t.holds, t.end_ms, all, events != nullptr ? *events : own);
-    return only_changes(all);
+    model_run(t.holds, t.end_ms, model_all_changes, events != nullptr ? *events : model_own_events);
+    return only_changes(model_all_changes);
 }
 
 verdict check_trial(const trial& t, coverage* cov) {
-    std::vector<model_event> events;
+    std::vector<model_event>& events = model_events;
     const std::vector<model_change> predicted = model_changes(t, &events);
     const std::vector<model_change> shown = device_changes(t);
     if (cov != nullptr) count(events, t, *cov);

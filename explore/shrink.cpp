@@ -145,10 +145,14 @@ std::string scenario_text(const trial& t, const std::string& heading) {
         out += seconds(h.from_ms) + " press\n";
         if (h.to_ms <= t.end_ms) out += seconds(h.to_ms) + " release\n";
     }
-    out += seconds(t.end_ms) + " end\n";
-    const std::vector<model_change> changes = model_changes(t, nullptr);
+    // A millisecond past the run's own end, so that expectations reach over
+    // a flash in its last millisecond.
+    trial played = t;
+    played.end_ms = t.end_ms + 1;
+    out += seconds(played.end_ms) + " end\n";
+    const std::vector<model_change> changes = model_changes(played, nullptr);
     out += "# What the rules say the panel shows.\n";
-    expect_wire(out, changes, true, t.end_ms);
-    expect_wire(out, changes, false, t.end_ms);
+    expect_wire(out, changes, true, played.end_ms);
+    expect_wire(out, changes, false, played.end_ms);
     return out;
 }

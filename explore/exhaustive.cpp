@@ -84,7 +84,8 @@ trial exhaustive_trial(int i, std::int64_t* opens_at) {
     // entry of a registration, its confirmation, an unlock attempt.
     const int kind = (i - most_code) / model_digits;
     const int position = (i - most_code) % model_digits;
-    int digits[model_digits] = {1, 2, 3};
+    // Zeros before it, so that the sum lands exactly on the bound (10, 100, 1000).
+    int digits[model_digits] = {0, 0, 0};
     digits[position] = static_cast<int>(malformed_presses);
     const int code = 321;
     if (kind == 0) {

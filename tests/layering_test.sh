@@ -31,6 +31,8 @@ declare -A allowed=(
     [platform]='platform/ waveform/'
     # The rules' model stands apart, so that it and the device can disagree.
     [model]='model/'
+    # The simulator plays the device and the model side by side.
+    [explore]='explore/ model/ device/control.h platform/virtual/'
 )
 for folder in "${!allowed[@]}"; do
     while IFS= read -r line; do

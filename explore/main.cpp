@@ -1,0 +1,284 @@
+// safe-explore: simulated people, each from a seed, played through the real
+// device on the virtual platform and through the model of the rules; a run
+// that parts from the model or breaks a promise is shrunk and written as a
+// scenario that --play fails on.
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "explore/exhaustive.h"
+#include "explore/person.h"
+#include "explore/shrink.h"
+#include "explore/trial.h"
+
+namespace {
+
+constexpr int exit_held = 0;
+constexpr int exit_usage = 2;
+constexpr int exit_failed = 3;
+constexpr double default_seconds = 10;
+constexpr int most_jobs = 256;
+// Each shard of a campaign takes its own range of seeds, this wide, from the
+// first seed on: more than any campaign runs.
+constexpr std::uint64_t shard_seeds = 1ULL << 40;
+constexpr std::size_t path_capacity = 1024;
+
+const char* const usage_text =
+    "Usage: safe-explore [--seconds S] [--people N] [--seed N] [--jobs N] [--shard K/N] [--out DIR]\n"
+    "       safe-explore --exhaustive [--jobs N] [--out DIR]\n"
+    "       safe-explore --scenario-of SEED [--out DIR]\n"
+    "Plays simulated people, each from a seed, through the safe and through a model\n"
+    "of its rules, and fails on any difference or broken promise.\n"
+    "  --seconds S      run for S seconds (10 unless --people is given)\n"
+    "  --people N       stop after N people (per shard)\n"
+    "  --seed N         the first seed (1)\n"
+    "  --jobs N         N processes on this machine's cores (1)\n"
+    "  --shard K/N      the K-th of N disjoint ranges of seeds, for a batch of machines\n"
+    "  --exhaustive     every registered code against every entered code, and every\n"
+    "                   position of a malformed digit\n"
+    "  --scenario-of S  write seed S's run as a scenario, and nothing else\n"
+    "  --out DIR        where a failing run's scenario goes (.)\n"
+    "Exit status: 0 everything held, 3 a run failed (the scenario's path on the\n"
+    "last line), 2 a usage error.\n";
+
+struct options {
+    double seconds = 0;
+    std::uint64_t people = 0;
+    std::uint64_t seed = 1;
+    int jobs = 1;
+    std::uint64_t shard = 1;
+    std::uint64_t shards = 1;
+    bool exhaustive = false;
+    bool scenario_of = false;
+    std::uint64_t scenario_seed = 0;
+    std::string out = ".";
+};
+
+// What a job hands back to the campaign, through memory shared across fork.
+struct job_result {
+    coverage reached;
+    int failed;
+    char scenario[path_capacity];
+    char what[path_capacity];
+};
+
+struct shared_area {
+    std::atomic<int> stop;
+    job_result jobs[most_jobs];
+};
+
+bool number(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "safe-explore: %s\nTry 'safe-explore --help'.\n", what.c_str());
+    return exit_usage;
+}
+
+// 0 when the command line read well; otherwise the exit status.
+int read_options(int argc, char** argv, options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(usage_text, stdout);
+            std::exit(exit_held);
+        }
+        if (arg == "--exhaustive") {
+            o.exhaustive = true;
+            continue;
+        }
+        if (i + 1 >= argc) return usage_error("unknown option or missing value: " + std::string(arg));
+        const std::string_view value = argv[++i];
+        std::uint64_t n = 0;
+        if (arg == "--seconds") {
+            char* end = nullptr;
+            const std::string copy(value);
+            o.seconds = std::strtod(copy.c_str(), &end);
+            if (copy.empty() || *end != '\0' || !(o.seconds > 0)) return usage_error("--seconds takes a positive number");
+        } else if (arg == "--people") {
+            if (!number(value, o.people) || o.people == 0) return usage_error("--people takes a positive whole number");
+        } else if (arg == "--seed") {
+            if (!number(value, o.seed)) return usage_error("--seed takes a whole number");
+        } else if (arg == "--jobs") {
+            if (!number(value, n) || n == 0 || n > most_jobs) return usage_error("--jobs takes a number from 1 to 256");
+            o.jobs = static_cast<int>(n);
+        } else if (arg == "--shard") {
+            const std::size_t slash = value.find('/');
+            if (slash == std::string_view::npos || !number(value.substr(0, slash), o.shard) ||
+                !number(value.substr(slash + 1), o.shards) || o.shards == 0 || o.shard == 0 || o.shard > o.shards)
+                return usage_error("--shard takes K/N with 1 <= K <= N");
+        } else if (arg == "--scenario-of") {
+            if (!number(value, o.scenario_seed)) return usage_error("--scenario-of takes a seed");
+            o.scenario_of = true;
+        } else if (arg == "--out") {
+            o.out = std::string(value);
+        } else {
+            return usage_error("unknown option: " + std::string(arg));
+        }
+    }
+    if (o.seconds == 0 && o.people == 0) o.seconds = default_seconds;
+    return 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes text to dir/name; the path, or "" when it could not.
+std::string write_file(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return "";
+    const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !whole) return "";
+    return path;
+}
+
+void copy_text(char (&to)[path_capacity], const std::string& from) {
+    std::snprintf(to, sizeof to, "%s", from.c_str());
+}
+
+// A failing run, shrunk and written out, into the job's result.
+void report_failure(job_result& r, const options& o, const trial& t, const std::string& name,
+                    const std::string& heading) {
+    const trial small = shrink(t);
+    const std::string what = check_trial(small, nullptr).what;
+    std::string head = heading + "\nShrunk from " + std::to_string(t.holds.size()) + " holds to " +
+                       std::to_string(small.holds.size()) + "; it fails with: " + what;
+    if (small.first_tick != 0) head += "\nIt fails only with the tick count starting at " + std::to_string(small.first_tick);
+    const std::string path = write_file(o.out, name, scenario_text(small, head));
+    r.failed = 1;
+    copy_text(r.what, heading + ": " + what);
+    copy_text(r.scenario, path.empty() ? "(could not write " + o.out + "/" + name + ")" : path);
+}
+
+void campaign_job(const options& o, int job, shared_area& shared) {
+    job_result& r = shared.jobs[job];
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t first = o.seed + (o.shard - 1) * shard_seeds + static_cast<std::uint64_t>(job);
+    for (std::uint64_t k = 0;; ++k) {
+        if (o.people != 0 && k * static_cast<std::uint64_t>(o.jobs) + static_cast<std::uint64_t>(job) >= o.people) return;
+        if ((k & 63) == 0 && (shared.stop.load() != 0 || (o.seconds > 0 && seconds_since(start) >= o.seconds))) return;
+        const std::uint64_t seed = first + k * static_cast<std::uint64_t>(o.jobs);
+        unsigned habits = 0;
+        const trial t = person_of_seed(seed, &habits);
+        if (check_trial(t, &r.reached).failed()) {
+            shared.stop.store(1);
+            report_failure(r, o, t, "explore-seed-" + std::to_string(seed) + ".scenario",
+                           "safe-explore --seed " + std::to_string(seed) + " (habits: " + habit_names(habits) + ")");
+            return;
+        }
+    }
+}
+
+void exhaustive_job(const options& o, int job, shared_area& shared) {
+    job_result& r = shared.jobs[job];
+    for (int i = job; i < exhaustive_runs(); i += o.jobs) {
+        if (shared.stop.load() != 0) return;
+        std::int64_t opens_at = -1;
+        const trial t = exhaustive_trial(i, &opens_at);
+        std::string what = check_trial(t, &r.reached).what;
+        if (what.empty()) what = exhaustive_check(t, opens_at);
+        if (!what.empty()) {
+            shared.stop.store(1);
+            report_failure(r, o, t, "explore-exhaustive-" + std::to_string(i) + ".scenario",
+                           "safe-explore --exhaustive, run " + std::to_string(i));
+            return;
+        }
+    }
+}
+
+// Runs the jobs in processes of their own (the device and its platform are
+// one per process) and gathers what they reached.
+int run_jobs(const options& o) {
+    void* area = mmap(nullptr, sizeof(shared_area), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        std::perror("safe-explore: mmap");
+        return 1;
+    }
+    shared_area& shared = *new (area) shared_area{};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    for (int job = 0; job < o.jobs; ++job) {
+        std::fflush(nullptr);
+        const pid_t pid = o.jobs == 1 ? 0 : fork();
+        if (pid < 0) {
+            std::perror("safe-explore: fork");
+            shared.stop.store(1);
+            break;
+        }
+        if (pid == 0) {
+            if (o.exhaustive) {
+                exhaustive_job(o, job, shared);
+            } else {
+                campaign_job(o, job, shared);
+            }
+            if (o.jobs == 1) break;
+            std::_Exit(0);
+        }
+        children.push_back(pid);
+    }
+    bool lost = false;
+    for (const pid_t pid : children) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) lost = true;
+    }
+    coverage all;
+    const job_result* failure = nullptr;
+    for (int job = 0; job < o.jobs; ++job) {
+        add_coverage(all, shared.jobs[job].reached);
+        if (shared.jobs[job].failed != 0 && failure == nullptr) failure = &shared.jobs[job];
+    }
+    const double took = seconds_since(start);
+    std::printf("%s", coverage_report(all).c_str());
+    std::printf("%llu people in %.1f s: %.0f people a second\n", static_cast<unsigned long long>(all.people), took,
+                took > 0 ? static_cast<double>(all.people) / took : 0.0);
+    if (failure != nullptr) {
+        std::printf("FAILED %s\n%s\n", failure->what, failure->scenario);
+        return exit_failed;
+    }
+    if (lost) {
+        std::printf("a job ended abnormally\n");
+        return 1;
+    }
+    return exit_held;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    options o;
+    if (const int status = read_options(argc, argv, o); status != 0) return status;
+    if (o.scenario_of) {
+        unsigned habits = 0;
+        const trial t = person_of_seed(o.scenario_seed, &habits);
+        const std::string name = "explore_seed_" + std::to_string(o.scenario_seed) + ".scenario";
+        const std::string heading = "A simulated person: safe-explore --scenario-of " + std::to_string(o.scenario_seed) +
+                                    " writes this file again.\nHabits: " + habit_names(habits);
+        const std::string path = write_file(o.out, name, scenario_text(t, heading));
+        if (path.empty()) {
+            std::fprintf(stderr, "safe-explore: cannot write %s/%s\n", o.out.c_str(), name.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+        return exit_held;
+    }
+    return run_jobs(o);
+}

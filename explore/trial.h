@@ -1,0 +1,54 @@
+// One simulated person's presses played twice, through the real device on the
+// virtual platform and through the model of the rules, and held against each
+// other and against the promises that make the device a safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/rules_model.h"
+
+// A run to play: the button's holds, in milliseconds from the start screen,
+// the end of the run, and the tick count the platform starts at.
+struct trial {
+    std::vector<model_hold> holds;
+    std::int64_t end_ms = 0;
+    std::uint32_t first_tick = 0;
+};
+
+// Malformed entries, by which entry (unlock, first, confirmation) and which
+// digit position was ten or more.
+inline constexpr int entry_kinds = 3;
+inline constexpr int digit_positions = 3;
+
+// What the runs reached, so that a campaign can say what it never reached.
+struct coverage {
+    std::uint64_t people = 0;
+    std::uint64_t rows[static_cast<int>(model_row::count)] = {};
+    std::uint64_t malformed[entry_kinds][digit_positions] = {};
+    std::uint64_t penalty_after_penalty = 0;
+    std::uint64_t relocks = 0;
+    std::uint64_t registration_after_unlock = 0;
+    std::uint64_t wrapped_tick = 0;
+};
+
+void add_coverage(coverage& into, const coverage& from);
+// Every counter, one a line, then the names of those still at zero.
+std::string coverage_report(const coverage& c);
+
+// What a run came to: empty `what` when everything held.
+struct verdict {
+    std::string what;
+    bool failed() const { return !what.empty(); }
+};
+
+// The panel's changes as the device showed them, from (0, dark, open) up to
+// and including the end; a change that changes nothing is left out.
+std::vector<model_change> device_changes(const trial& t);
+// The same as the model predicts them, with its account of the run.
+std::vector<model_change> model_changes(const trial& t, std::vector<model_event>* events);
+
+// Plays the trial both ways and checks it; counts what it reached into cov
+// when cov is not nullptr.
+verdict check_trial(const trial& t, coverage* cov);

@@ -38,6 +38,7 @@ constexpr platform_backend microbit_backend = {
     .waits = waits_entries,
     .write = console_write,
     .output_text_form = console_text_form,
+    .languages = nullptr,
     .panel_drawn = outputs_show,
     .kept_state = nullptr,
     .keep = nullptr,

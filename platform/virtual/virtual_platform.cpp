@@ -220,6 +220,7 @@ constexpr platform_backend virtual_backend = {
     .waits = virtual_waits,
     .write = write,
     .output_text_form = output_text_form,
+    .languages = nullptr,
     .panel_drawn = panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

@@ -17,6 +17,7 @@ constexpr platform_backend web_backend = {
     .waits = page_waits,
     .write = web_write,
     .output_text_form = web_output_text_form,
+    .languages = nullptr,
     .panel_drawn = web_panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

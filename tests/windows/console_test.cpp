@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/guide_text.h"
+#include "tests/japanese_texts.h"
 
 namespace {
 

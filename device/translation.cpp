@@ -63,9 +63,6 @@ const translation& translation_for(const char* languages) {
     return named_or_first(fallback_language);
 }
 
-void choose_translation(const translation& chosen_one) { chosen = &chosen_one; }
+void choose_translation(const translation* chosen_one) { chosen = chosen_one; }
 
-const translation& chosen_translation() {
-    if (chosen == nullptr) chosen = &translation_for(platform_languages());
-    return *chosen;
-}
+const translation& chosen_translation() { return chosen != nullptr ? *chosen : translation_for(platform_languages()); }

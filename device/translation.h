@@ -35,7 +35,8 @@ const translation* translation_named(const char* language);
 // users read than any other the safe could guess.
 const translation& translation_for(const char* languages);
 
-// The texts the panel shows from its next start: chosen outright (--lang),
-// or by the platform's reading of what the user wants where nothing was.
-void choose_translation(const translation& chosen);
+// The texts the panel shows from its next start: those chosen outright
+// (--lang), or with nullptr, as at first, those the platform's languages ask
+// for (platform_languages()).
+void choose_translation(const translation* chosen);
 const translation& chosen_translation();

@@ -17,7 +17,7 @@ namespace {
 // built in is said with those that are.
 bool choose_language(const char* name) {
     if (const translation* chosen = translation_named(name)) {
-        choose_translation(*chosen);
+        choose_translation(chosen);
         return true;
     }
     char built_in[128] = "";

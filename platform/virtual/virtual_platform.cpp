@@ -199,6 +199,7 @@ void write(const char* bytes, std::size_t length) {
 }
 
 text_form output_text_form() { return {.encoding = state.config.encoding}; }
+const char* languages() { return state.config.languages; }
 
 void panel_drawn(int lamp_lit, int lock_closed) {
     if (state.config.panel_drawn != nullptr)
@@ -220,7 +221,7 @@ constexpr platform_backend virtual_backend = {
     .waits = virtual_waits,
     .write = write,
     .output_text_form = output_text_form,
-    .languages = nullptr,
+    .languages = languages,
     .panel_drawn = panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

@@ -8,6 +8,10 @@
 # which mean the same in C++, so a piece goes into the table as it stands.
 
 set(safe_translation_texts guide heading lamp_lit lamp_dark lock_closed lock_open)
+# The page's own words, beside the panel's, which only its script takes: the
+# language's name in itself (for the page's switch), the captions of the lamp
+# and the lock, and what a screen reader announces as the lock changes.
+set(safe_translation_page_texts name page_lamp page_lock page_locked page_unlocked)
 
 # Reads one file's texts into the variables <prefix>_<text>, each a C++
 # expression of string literals.
@@ -25,8 +29,9 @@ function(safe_read_translation file prefix)
         string(REGEX REPLACE "\r$" "" line "${line}")
         if(line MATCHES "^msgid \"([a-z_]*)\"$")
             set(name "${CMAKE_MATCH_1}")
-            if(NOT name STREQUAL "" AND NOT name IN_LIST safe_translation_texts)
-                message(FATAL_ERROR "${file}:${number}: no text is named '${name}' (${safe_translation_texts})")
+            if(NOT name STREQUAL "" AND NOT name IN_LIST safe_translation_texts AND
+               NOT name IN_LIST safe_translation_page_texts)
+                message(FATAL_ERROR "${file}:${number}: no text is named '${name}' (${safe_translation_texts} ${safe_translation_page_texts})")
             endif()
             set(value "")
             continue()
@@ -55,8 +60,10 @@ function(safe_read_translation file prefix)
 endfunction()
 
 # Writes header: the table of the languages named (every file of
-# translations/ where none is), in the order named.
-function(safe_translations header)
+# translations/ where none is), in the order named; and script, where given,
+# the page's words in them, as one JavaScript array (a piece is a JavaScript
+# string as it stands too).
+function(safe_translations header script)
     set(folder ${PROJECT_SOURCE_DIR}/translations)
     file(GLOB files CONFIGURE_DEPENDS ${folder}/*.po)
     set(languages ${SAFE_LANGUAGES})
@@ -67,6 +74,7 @@ function(safe_translations header)
         endforeach()
     endif()
     set(table "")
+    set(page "")
     foreach(language IN LISTS languages)
         set(file ${folder}/${language}.po)
         if(NOT EXISTS ${file})
@@ -83,7 +91,27 @@ function(safe_translations header)
             unset(text_${name})
         endforeach()
         string(APPEND table "    },\n")
+        string(APPEND page "    {\n        language: \"${language}\",\n")
+        foreach(name IN LISTS safe_translation_page_texts)
+            if(NOT DEFINED text_${name})
+                message(FATAL_ERROR "translations/${language}.po has no text '${name}'")
+            endif()
+            # JavaScript joins pieces with a +, where C++ needs nothing.
+            string(REPLACE "\"\n        \"" "\" +\n        \"" joined "${text_${name}}")
+            string(APPEND page "        ${name}:\n        ${joined},\n")
+            unset(text_${name})
+        endforeach()
+        string(APPEND page "    },\n")
     endforeach()
+    if(script)
+        file(WRITE ${script}.new
+"// The page's words in each language built in, made from translations/*.po
+// by cmake/translations.cmake: edit those, not this.
+var safe_languages = [
+${page}];
+")
+        configure_file(${script}.new ${script} COPYONLY)
+    endif()
     # Written only where it changed, so that a configure rebuilds nothing.
     file(WRITE ${header}.new
 "// The panel's texts in each language built in, made from translations/*.po

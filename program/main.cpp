@@ -41,6 +41,9 @@ int main(int argc, char* argv[]) {
     // The help's texts come through the seam too; a scenario puts the
     // virtual platform in its place.
     platform_use(system_platform());
+    // The language is the help's too, which shows the status line.
+    if (asked.task != program_task::refuse && asked.language != nullptr && !choose_language(asked.language))
+        return exit_usage;
     switch (asked.task) {
         case program_task::show_help:
             return show_help();
@@ -61,7 +64,6 @@ int main(int argc, char* argv[]) {
             }
             break;
     }
-    if (asked.language != nullptr && !choose_language(asked.language)) return exit_usage;
     // A file over the one the timeline, the panel or the messages already go
     // to would replace them, or be mixed into them: refused before anything
     // is written, as a dump over its own scenario is.

@@ -1,6 +1,7 @@
 #include "device/panel.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "device/texts.h"
 #include "device/translation.h"
@@ -49,7 +50,6 @@ struct status_text {
 // dump of a run take it. The rest is written from flash as it stands.
 struct panel_state {
     output_encoding encoding;
-    const translation* texts;
     status_text lamp[2];  // dark, lit
     status_text lock[2];  // open, closed
     // What the panel shows; the safe's own lock is the controller's.
@@ -58,6 +58,17 @@ struct panel_state {
 };
 
 panel_state panel;
+
+// The texts chosen at start-up, which nothing chooses again before the next
+// start. A build with one language (a board's) knows them as it is built,
+// and keeps neither the table nor the choice.
+translation chosen_texts() {
+    if constexpr (std::size(translation_table) == 1) {
+        return translation_table[0];
+    } else {
+        return chosen_translation();
+    }
+}
 
 // Encodes a text and, where the terminal draws it narrower than the panel's
 // layout needs (a narrow "●" in most UTF-8 terminals), pads it with spaces.
@@ -97,8 +108,7 @@ bool panel_start() {
     panel.lock_indicator = 1;
     const text_form form = platform_text_form();
     panel.encoding = form.encoding;
-    const translation& texts = chosen_translation();
-    panel.texts = &texts;
+    const translation texts = chosen_texts();
     return encode(form, texts.lamp_lit, lamp_text_columns, panel.lamp[1]) &&
            encode(form, texts.lamp_dark, lamp_text_columns, panel.lamp[0]) &&
            encode(form, texts.lock_closed, lock_text_columns, panel.lock[1]) &&
@@ -136,7 +146,8 @@ void set_lock_indicator(int closed) {
 }
 
 void show_start_screen() {
-    write_encoded(panel.encoding, panel.texts->guide, platform_write);
-    write_encoded(panel.encoding, panel.texts->heading, platform_write);
+    const translation texts = chosen_texts();
+    write_encoded(panel.encoding, texts.guide, platform_write);
+    write_encoded(panel.encoding, texts.heading, platform_write);
     redraw_status();
 }

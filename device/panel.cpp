@@ -1,23 +1,40 @@
 #include "device/panel.h"
 
 #include <cstring>
+#include <iterator>
 
-#include "device/guide_text.h"
 #include "device/texts.h"
+#include "device/translation.h"
 #include "platform/platform.h"
 #include "platform/text/text_encoding.h"
+#include "device/translation_table.h"
 
 namespace {
 
 constexpr std::size_t larger(std::size_t a, std::size_t b) { return a > b ? a : b; }
 
+constexpr std::size_t length(const char* text) {
+    std::size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+// The longest of the status line's texts in any language built in, with its
+// NUL and room to pad it to its columns.
+constexpr std::size_t longest_status_text() {
+    std::size_t longest = 0;
+    for (const translation& each : translation_table) {
+        longest = larger(longest, larger(length(each.lamp_lit), length(each.lamp_dark)) + 1 + lamp_text_columns);
+        longest = larger(longest, larger(length(each.lock_closed), length(each.lock_open)) + 1 + lock_text_columns);
+    }
+    return longest;
+}
+
 // Converting never makes a text longer than its UTF-8 form (code page 932
 // needs two bytes where UTF-8 needs three), and padding adds at most one
 // space per column, so this holds each of the status line's texts in every
 // encoding we write.
-constexpr std::size_t status_text_capacity =
-    larger(larger(sizeof lamp_lit_text, sizeof lamp_dark_text) + lamp_text_columns,
-           larger(sizeof lock_closed_text, sizeof lock_open_text) + lock_text_columns);
+constexpr std::size_t status_text_capacity = longest_status_text();
 
 constexpr std::size_t status_line_capacity =
     2 * (sizeof status_gap - 1) + 2 * status_text_capacity + sizeof status_end - 1;
@@ -42,7 +59,16 @@ struct panel_state {
 
 panel_state panel;
 
-constexpr const char* start_screen[] = {guide_text, start_screen_heading};
+// The texts chosen at start-up, which nothing chooses again before the next
+// start. A build with one language (a board's) knows them as it is built,
+// and keeps neither the table nor the choice.
+translation chosen_texts() {
+    if constexpr (std::size(translation_table) == 1) {
+        return translation_table[0];
+    } else {
+        return chosen_translation();
+    }
+}
 
 // Encodes a text and, where the terminal draws it narrower than the panel's
 // layout needs (a narrow "●" in most UTF-8 terminals), pads it with spaces.
@@ -82,12 +108,12 @@ bool panel_start() {
     panel.lock_indicator = 1;
     const text_form form = platform_text_form();
     panel.encoding = form.encoding;
-    bool shown = encode(form, lamp_lit_text, lamp_text_columns, panel.lamp[1]) &&
-                 encode(form, lamp_dark_text, lamp_text_columns, panel.lamp[0]) &&
-                 encode(form, lock_closed_text, lock_text_columns, panel.lock[1]) &&
-                 encode(form, lock_open_text, lock_text_columns, panel.lock[0]);
-    for (const char* text : start_screen) shown = shown && write_encoded(form.encoding, text, nullptr);
-    return shown;
+    const translation texts = chosen_texts();
+    return encode(form, texts.lamp_lit, lamp_text_columns, panel.lamp[1]) &&
+           encode(form, texts.lamp_dark, lamp_text_columns, panel.lamp[0]) &&
+           encode(form, texts.lock_closed, lock_text_columns, panel.lock[1]) &&
+           encode(form, texts.lock_open, lock_text_columns, panel.lock[0]) &&
+           write_encoded(form.encoding, texts.guide, nullptr) && write_encoded(form.encoding, texts.heading, nullptr);
 }
 
 // The platform hears of the line before it goes out: whoever reads the line
@@ -120,6 +146,8 @@ void set_lock_indicator(int closed) {
 }
 
 void show_start_screen() {
-    for (const char* text : start_screen) write_encoded(panel.encoding, text, platform_write);
+    const translation texts = chosen_texts();
+    write_encoded(panel.encoding, texts.guide, platform_write);
+    write_encoded(panel.encoding, texts.heading, platform_write);
     redraw_status();
 }

@@ -37,6 +37,8 @@ struct platform_backend {
     platform_waits waits;
     void (*write)(const char* bytes, std::size_t length);
     text_form (*output_text_form)();
+    // nullptr where the user can name no language: the panel's own.
+    const char* (*languages)();
     void (*panel_drawn)(int lamp_lit, int lock_closed);
     // What the safe keeps through a power cut, and its keeping; nullptr on
     // a backend that keeps nothing, whose every start is a fresh one.

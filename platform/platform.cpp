@@ -23,6 +23,7 @@ void platform_wait_for_button() { active->waits.wait_for_button(); }
 void platform_write(const char* bytes, std::size_t length) { active->write(bytes, length); }
 
 text_form platform_text_form() { return active->output_text_form(); }
+const char* platform_languages() { return active->languages != nullptr ? active->languages() : ""; }
 void platform_panel_drawn(int lamp_lit, int lock_closed) { active->panel_drawn(lamp_lit, lock_closed); }
 
 platform_kept platform_kept_state() { return active->kept_state != nullptr ? active->kept_state() : platform_kept{}; }

@@ -77,6 +77,13 @@ void platform_write(const char* bytes, std::size_t length);
 // the run before the dump knows it. Never blocks.
 void platform_panel_drawn(int lamp_lit, int lock_closed);
 
+// The languages the user wants the panel's texts in, most wanted first,
+// separated by colons ("fr:en_GB:ja"): what the system says (a locale's
+// environment, a user's UI languages, a browser's, a board's build). Empty
+// where the user names no language (the C locale, a board built as it
+// comes). Never null.
+const char* platform_languages();
+
 // The form standard output takes the texts in: their encoding, and how wide
 // the terminal draws them (the lamp's glyph as measured at start-up). The
 // device converts its UTF-8 texts itself, through platform/text, so that

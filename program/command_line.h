@@ -36,6 +36,9 @@ struct command_line {
     // a replayed dump's edges may move, as typed, or nullptr.
     const char* scenario_file = nullptr;
     const char* tolerance = nullptr;
+    // The panel's language as typed, or nullptr for the one the system
+    // names.
+    const char* language = nullptr;
     command_line_fault fault = command_line_fault::none;
     // What the fault is about: the word of argv as typed for an unknown or
     // ambiguous long option or an argument ("--bogus", "--v=1", "extra");
@@ -73,6 +76,9 @@ inline constexpr program_option program_options[] = {
     {"tolerance", 0, program_task::run_safe,
      "ms a replayed edge's delay may stray (default 2)",
      &command_line::tolerance, "MS"},
+    {"lang", 0, program_task::run_safe,
+     "show the panel in language LANG (ja, en)",
+     &command_line::language, "LANG"},
 };
 
 // Reads the command line, argv[1] to argv[argc - 1], and reports what it asks

@@ -1,12 +1,38 @@
 // The safe: a one-button electronic safe on a text terminal.
 
+#include <cstdio>
+
 #include "device/control.h"
+#include "device/translation.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "program/command_line.h"
 #include "program/messages.h"
 #include "program/play.h"
 #include "program/usage.h"
+
+namespace {
+
+// --lang names a language outright, as translations/ names it; a name not
+// built in is said with those that are.
+bool choose_language(const char* name) {
+    if (const translation* chosen = translation_named(name)) {
+        choose_translation(chosen);
+        return true;
+    }
+    char built_in[128] = "";
+    std::size_t length = 0;
+    for (int i = 0; i < translation_count(); ++i) {
+        const int n = std::snprintf(built_in + length, sizeof built_in - length, "%s%s", i > 0 ? ", " : "",
+                                    translation_at(i).language);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof built_in - length) break;
+        length += static_cast<std::size_t>(n);
+    }
+    say_error("--lang takes a language built in (%s), not '%s'", built_in, name);
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Read before the terminal is opened: help, the version and a wrong
@@ -15,6 +41,9 @@ int main(int argc, char* argv[]) {
     // The help's texts come through the seam too; a scenario puts the
     // virtual platform in its place.
     platform_use(system_platform());
+    // The language is the help's too, which shows the status line.
+    if (asked.task != program_task::refuse && asked.language != nullptr && !choose_language(asked.language))
+        return exit_usage;
     switch (asked.task) {
         case program_task::show_help:
             return show_help();

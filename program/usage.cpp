@@ -11,7 +11,8 @@
 
 namespace {
 
-// For whoever does not read the Japanese guide the safe prints.
+// For whoever wants more than the guide the safe prints, in English whatever
+// the language of the panel.
 constexpr char help_before_panel[] =
     "Usage: safe [OPTION]...\n"
     "Turns this terminal into the front panel of a one-button electronic safe.\n"
@@ -34,6 +35,11 @@ constexpr char help_after_panel[] =
     "  Ten presses or more in one digit spoil an entry. Ten rapid blinks answer a\n"
     "    refused registration and a wrong code, and come with the relock; a spoilt\n"
     "    unlock entry is ignored without them.\n"
+    "\n"
+    "The guide and the panel's words are in the safe's own Japanese where the\n"
+    "locale names no language (C, POSIX, unset), in Japanese for a Japanese one,\n"
+    "and otherwise in English, as LANGUAGE, LC_ALL, LC_MESSAGES and LANG say in\n"
+    "gettext's order; --lang ja or --lang en chooses outright.\n"
     "\n";
 
 // The system's own paragraphs come between these two (platform/help_text.h).

@@ -75,6 +75,8 @@ cases=(
     "--play|a.scenario|--v" $'--vcd\n--version'
     "--play|a.scenario|--vcd|w" "with space.vcd"
     "--version|a" ""
+    "--lang|" $'en\nja'
+    "--la|=|e" "en"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
     IFS='|' read -r -a words <<<"${cases[i]}|"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/guide_text.h"
+#include "tests/japanese_texts.h"
 #include "tests/program_run.h"
 #include "tests/terminal_peer.h"
 #include "tests/vcd_reader.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "device/control.h"
-#include "device/guide_text.h"
+#include "tests/japanese_texts.h"
 #include "device/panel.h"
 #include "tests/scenario.h"
 

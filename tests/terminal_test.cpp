@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/pty.h"
 
@@ -34,11 +35,12 @@ class terminal : public ::testing::Test {
     // Starts build/safe with the pseudo-terminal as its controlling terminal;
     // standard error goes there too, whatever standard output does.
     void start(stream_to out = stream_to::terminal, const char* stdin_path = nullptr,
-               const char* locale = "C.UTF-8") {
+               const char* locale = "C.UTF-8", std::vector<std::string> arguments = {}) {
         pty_launch launch;
         launch.program = SAFE_BINARY;
         launch.argv = {"safe"};
-        launch.environment = environment_without({"LC_ALL"});
+        launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+        launch.environment = environment_without({"LC_ALL", "LANGUAGE", "LC_MESSAGES", "LANG"});
         launch.environment.push_back(std::string("LC_ALL=") + locale);
         launch.stdin_path = stdin_path;
         launch.out = out;
@@ -128,6 +130,39 @@ TEST_F(terminal, writes_code_page_932_in_a_shift_jis_locale) {
     freelocale(sjis);
     start(stream_to::terminal, nullptr, "ja_JP.SJIS");
     EXPECT_TRUE(screen_shows("    \x81\x7c     [\x95\xc2] \r    \x81\x7c    [ \x8a\x4a ]\r"));
+}
+
+// The locale names English; it need not be installed, since only its name
+// chooses the language.
+TEST_F(terminal, shows_the_english_panel_in_an_english_locale) {
+    start(stream_to::terminal, nullptr, "en_US.UTF-8");
+    EXPECT_TRUE(screen_shows("   Lamp    Lock\r\n    --    CLOSED\r    --     OPEN \r"));
+    type(" ");
+    EXPECT_TRUE(screen_shows("    ON     OPEN \r", 2s));
+}
+
+TEST_F(terminal, takes_the_language_from_lang_over_the_locale) {
+    start(stream_to::terminal, nullptr, "en_US.UTF-8", {"--lang", "ja"});
+    EXPECT_TRUE(screen_shows(status_open_dark));
+}
+
+TEST_F(terminal, writes_english_in_a_shift_jis_locale_as_plain_ascii) {
+    const locale_t sjis = newlocale(LC_CTYPE_MASK, "ja_JP.SJIS", static_cast<locale_t>(0));
+    if (sjis == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no ja_JP.SJIS locale on this machine (localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS)";
+    freelocale(sjis);
+    start(stream_to::terminal, nullptr, "ja_JP.SJIS", {"--lang=en"});
+    ASSERT_TRUE(screen_shows("    --     OPEN \r"));
+    for (const char c : screen) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
+}
+
+TEST_F(terminal, refuses_a_language_not_built_in_before_taking_the_terminal) {
+    start(stream_to::terminal, nullptr, "C.UTF-8", {"--lang", "fr"});
+    const int status = wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_TRUE(screen_shows("safe: --lang takes a language built in (en, ja), not 'fr'"));
+    EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
 TEST_F(terminal, takes_the_terminal_again_after_a_stop_and_continue) {

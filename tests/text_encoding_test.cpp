@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/guide_text.h"
-#include "device/texts.h"
+#include "tests/japanese_texts.h"
 #include "platform/text/text_encoding.h"
 
 namespace {

@@ -107,6 +107,7 @@ constexpr platform_backend machine_backend = {
     .waits = waits_entries,
     .write = write,
     .output_text_form = output_text_form,
+    .languages = nullptr,
     .panel_drawn = panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

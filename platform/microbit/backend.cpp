@@ -40,6 +40,7 @@ constexpr platform_backend microbit_backend = {
     .waits = waits_entries,
     .write = console_write,
     .output_text_form = console_text_form,
+    .languages = nullptr,
     .panel_drawn = outputs_show,
     .kept_state = board_kept_state,
     .keep = board_keep,

@@ -14,3 +14,7 @@ else()
     message(FATAL_ERROR "SAFE_BOARD is microbit or microbit-v2, not '${SAFE_BOARD}'")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../cortex_m/options.cmake)
+
+# The board shows one language, the safe's own Japanese unless built for
+# another (-DSAFE_LANGUAGES=en): every language kept would cost its flash.
+set(SAFE_LANGUAGES "ja" CACHE STRING "The language the board shows, as translations/ names it")

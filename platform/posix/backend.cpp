@@ -14,6 +14,7 @@ constexpr platform_backend posix_backend = {
     .waits = waits_entries,
     .write = posix_write,
     .output_text_form = posix_output_text_form,
+    .languages = posix_languages,
     .panel_drawn = posix_panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

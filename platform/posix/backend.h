@@ -11,6 +11,8 @@
 #include "platform/text/text_encoding.h"
 
 void posix_choose_text_encoding();
+// The languages the locale's environment asks for (platform_languages()).
+const char* posix_languages();
 platform_report posix_start();
 void posix_write(const char* bytes, std::size_t length);
 text_form posix_output_text_form();

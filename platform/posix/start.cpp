@@ -12,6 +12,7 @@
 #include "platform/posix/keyboard.h"
 #include "platform/posix/output.h"
 #include "platform/posix/terminal.h"
+#include "platform/text/languages.h"
 #include "platform/text/text_encoding.h"
 
 namespace {
@@ -26,6 +27,14 @@ bool terminal_is_dumb() {
 }
 
 }  // namespace
+
+// Where no locale variable is set the locale is C, which names no language.
+const char* posix_languages() {
+    static char list[256];
+    const char* wanted = environment_languages([](const char* name) -> const char* { return std::getenv(name); },
+                                               list, sizeof list);
+    return wanted != nullptr ? wanted : "";
+}
 
 void posix_choose_text_encoding() {
     setlocale(LC_CTYPE, "");

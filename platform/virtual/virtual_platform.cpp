@@ -249,6 +249,7 @@ platform_kept kept_state() { return state.kept_at_start; }
 void keep(platform_kept kept) { state.kept = kept; }
 
 text_form output_text_form() { return {.encoding = state.config.encoding}; }
+const char* languages() { return state.config.languages; }
 
 void panel_drawn(int lamp_lit, int lock_closed) {
     if (state.config.panel_drawn != nullptr)
@@ -270,6 +271,7 @@ constexpr platform_backend virtual_backend = {
     .waits = virtual_waits,
     .write = write,
     .output_text_form = output_text_form,
+    .languages = languages,
     .panel_drawn = panel_drawn,
     .kept_state = kept_state,
     .keep = keep,

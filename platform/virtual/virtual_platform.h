@@ -36,6 +36,9 @@ void PrintTo(const status& s, std::ostream* os);
 struct settings {
     std::uint32_t first_tick = 0;  // the tick count at time 0
     output_encoding encoding = output_encoding::utf8;
+    // The languages the user asks for (platform_languages()): none by
+    // default, so that a played scenario's panel is the same everywhere.
+    const char* languages = "";
     // How long one clock reading and one button poll take, so that time
     // passes while the device works between its sleeps and waits. The poll's
     // step is small so that a minute of idle passes drifts by well under a

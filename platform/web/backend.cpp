@@ -1,4 +1,5 @@
 #include "platform/web/backend.h"
+#include "platform/web/page.h"
 
 #include "platform/button/waits.h"
 
@@ -17,6 +18,7 @@ constexpr platform_backend web_backend = {
     .waits = page_waits,
     .write = web_write,
     .output_text_form = web_output_text_form,
+    .languages = page_language,
     .panel_drawn = web_panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

@@ -23,6 +23,7 @@ EM_JS(void, js_put, (const char* utf8, int length, int columns), {
 });
 EM_JS(void, js_show_output, (), { safe_page.show_output(); });
 EM_JS(void, js_panel, (int lamp_lit, int lock_closed), { safe_page.panel(lamp_lit !== 0, lock_closed !== 0); });
+EM_JS(void, js_language, (char* out, int capacity), { stringToUTF8(safe_page.language(), out, capacity); });
 EM_JS(void, js_wave, (int wire, double at_ms, int value), { safe_page.wave(wire, at_ms, value !== 0); });
 EM_JS(void, js_dump, (const char* text, int length), { safe_page.dump(UTF8ToString(text, length)); });
 EM_JS(void, js_dump_tail, (const char* text, int length), { safe_page.dump_tail(UTF8ToString(text, length)); });
@@ -46,6 +47,12 @@ void page_put(const char* utf8, std::size_t length, int columns) {
 
 void page_show_output() { js_show_output(); }
 void page_panel(bool lamp_lit, bool lock_closed) { js_panel(lamp_lit ? 1 : 0, lock_closed ? 1 : 0); }
+const char* page_language() {
+    static char language[32];
+    js_language(language, sizeof language);
+    return language;
+}
+
 void page_wave(int wire, double at_ms, bool value) { js_wave(wire, at_ms, value ? 1 : 0); }
 void page_dump(const char* text, std::size_t length) { js_dump(text, static_cast<int>(length)); }
 void page_dump_tail(const char* text, std::size_t length) { js_dump_tail(text, static_cast<int>(length)); }

@@ -34,6 +34,10 @@ void page_show_output();
 // The panel drew this lamp and lock.
 void page_panel(bool lamp_lit, bool lock_closed);
 
+// The language the page chose, from its switch or the browser's languages
+// ("en", "ja"), for platform_languages().
+const char* page_language();
+
 // The waveform: a wire took a value at at_ms (performance.now(), in the
 // dump's whole milliseconds from its start), for the page's strip; and text
 // of the dump, for its download.

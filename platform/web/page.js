@@ -286,6 +286,61 @@ var safe_page = (function () {
         status_row.id = 'status';
     }
 
+    // ---- The language -----------------------------------------------------------
+
+    // The language chosen on the page's switch, kept for the page; else the
+    // browser's languages, most wanted first: the first the safe has, and
+    // English where it has none, as the program chooses from a locale. A
+    // browser that names none gets the safe's own Japanese.
+    var language_key = 'safe-language';
+    var language;
+
+    function built_in(tag) {
+        var primary = String(tag).toLowerCase().split(/[-_.@]/)[0];
+        for (var i = 0; i < safe_languages.length; i++)
+            if (safe_languages[i].language === primary) return safe_languages[i];
+        return null;
+    }
+
+    function remembered() {
+        try { return window.localStorage.getItem(language_key); } catch (e) { return null; }
+    }
+
+    function choose_language() {
+        var kept = remembered();
+        if (kept && built_in(kept)) return built_in(kept);
+        var wanted = navigator.languages && navigator.languages.length > 0 ? navigator.languages
+            : navigator.language ? [navigator.language] : [];
+        if (wanted.length === 0) return built_in('ja') || safe_languages[0];
+        for (var i = 0; i < wanted.length; i++)
+            if (built_in(wanted[i])) return built_in(wanted[i]);
+        return built_in('en') || safe_languages[0];
+    }
+
+    // The page's words follow the panel's; a switch to another language is
+    // kept and starts the safe afresh in it, as a program started again does.
+    function show_language() {
+        ['screen', 'announcer'].forEach(function (id) { document.getElementById(id).lang = language.language; });
+        [['lamp-caption', language.page_lamp], ['lock-caption', language.page_lock]].forEach(function (each) {
+            var caption = document.getElementById(each[0]);
+            caption.textContent = each[1];
+            caption.lang = language.language;
+        });
+        var choice = document.getElementById('language');
+        safe_languages.forEach(function (each) {
+            var option = document.createElement('option');
+            option.value = each.language;
+            option.textContent = each.name;
+            option.lang = each.language;
+            choice.appendChild(option);
+        });
+        choice.value = language.language;
+        choice.addEventListener('change', function () {
+            try { window.localStorage.setItem(language_key, choice.value); } catch (e) { /* kept for this load only */ }
+            window.location.reload();
+        });
+    }
+
     // ---- The panel --------------------------------------------------------------
 
     var lamp, lock, button, announcer, notice;
@@ -300,7 +355,7 @@ var safe_page = (function () {
             lock.setAttribute('aria-label', lock_closed ? 'Lock: closed' : 'Lock: open');
             // The start screen's first line shows the lock closed for a moment
             // only; what is announced is what changes after that.
-            if (started) announcer.textContent = lock_closed ? '施錠されました' : '開錠されました';
+            if (started) announcer.textContent = lock_closed ? language.page_locked : language.page_unlocked;
             drawn_lock = lock_closed;
         }
     }
@@ -423,6 +478,8 @@ var safe_page = (function () {
     }
 
     function start() {
+        language = choose_language();
+        show_language();
         screen = document.getElementById('screen');
         lamp = document.getElementById('lamp');
         lock = document.getElementById('lock');
@@ -496,6 +553,7 @@ var safe_page = (function () {
         put: put,
         show_output: show_output,
         panel: panel,
+        language: function () { return language.language; },
         wave: wave,
         dump: function (text) { dump.push(text); },
         dump_tail: function (text) { tail += text; },

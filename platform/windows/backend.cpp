@@ -13,6 +13,7 @@ constexpr platform_backend windows_backend = {
     .waits = waits_entries,
     .write = windows_write,
     .output_text_form = windows_output_text_form,
+    .languages = windows_languages,
     .panel_drawn = windows_panel_drawn,
     .kept_state = nullptr,
     .keep = nullptr,

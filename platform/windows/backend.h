@@ -11,6 +11,8 @@
 #include "platform/text/text_encoding.h"
 
 void windows_choose_text_encoding();
+// The languages the user asks for (platform_languages()).
+const char* windows_languages();
 platform_report windows_start();
 void windows_write(const char* bytes, std::size_t length);
 text_form windows_output_text_form();

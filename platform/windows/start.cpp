@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstdlib>
+
+#include "platform/text/languages.h"
 #include "platform/text/text_encoding.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/code_pages.h"
@@ -19,6 +22,20 @@ output_encoding encoding = output_encoding::utf8;
 void windows_choose_text_encoding() {
     encoding = !output_choose() && GetACP() == code_page_932 ? output_encoding::cp932
                                                            : output_encoding::utf8;
+}
+
+// As gettext does on Windows: the locale's variables where the user set
+// them (a Cygwin or MSYS shell, Wine from a Unix one), and otherwise the
+// user's display language, by its ISO 639 name.
+const char* windows_languages() {
+    static char list[256];
+    if (const char* wanted = environment_languages([](const char* name) -> const char* { return std::getenv(name); },
+                                                   list, sizeof list)) {
+        return wanted;
+    }
+    const LCID user = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (GetLocaleInfoA(user, LOCALE_SISO639LANGNAME, list, sizeof list) <= 0) list[0] = '\0';
+    return list;
 }
 
 platform_report windows_start() {

@@ -35,9 +35,11 @@ function watch_status_line() {
 
 // Opens the page in a context of its own. With clock, time stands still but
 // where the test moves it; console errors and uncaught exceptions are kept
-// in errors, which every test expects to find empty.
-export async function open_safe(browser, { clock = true, url = page_url, init = [] } = {}) {
-    const context = await browser.newContext({ acceptDownloads: true });
+// in errors, which every test expects to find empty. The browser's language
+// is Japanese unless the test names another, so that the safe's own screen
+// is the one the tests read.
+export async function open_safe(browser, { clock = true, url = page_url, init = [], locale = 'ja-JP' } = {}) {
+    const context = await browser.newContext({ acceptDownloads: true, locale });
     const page = await context.newPage();
     const errors = [];
     page.on('console', (message) => {

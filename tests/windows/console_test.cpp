@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/guide_text.h"
+#include "tests/japanese_texts.h"
 
 namespace {
 
@@ -334,6 +334,20 @@ TEST_F(console, shows_the_panel_and_takes_the_console_out_of_line_input) {
     EXPECT_EQ(mode & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
     EXPECT_NE(mode & ENABLE_PROCESSED_INPUT, 0u) << "Ctrl+C must still reach the handler";
     EXPECT_EQ(mode & ENABLE_QUICK_EDIT_MODE, 0u) << "a click would freeze the safe";
+}
+
+// The locale's variables name the language on Windows too, before the
+// user's display language; the English panel is as wide as the Japanese.
+TEST_F(console, shows_the_english_panel_where_the_locale_names_english) {
+    wchar_t kept[64] = L"";
+    const bool had = GetEnvironmentVariableW(L"LC_ALL", kept, 64) > 0;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LC_ALL", L"en_US.UTF-8"));
+    start();
+    SetEnvironmentVariableW(L"LC_ALL", had ? kept : nullptr);
+    const auto until = std::chrono::steady_clock::now() + start_limit;
+    while (status_row().rfind(L"    --     OPEN ", 0) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(utf8(status_row()).substr(0, 16), "    --     OPEN ");
 }
 
 TEST_F(console, lights_the_lamp_while_the_key_is_held_and_darkens_it_on_release) {

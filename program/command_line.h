@@ -68,7 +68,7 @@ inline constexpr program_option program_options[] = {
      "play a scenario or dump in FILE (- for stdin)",
      &command_line::play_file, "FILE"},
     {"vcd", 0, program_task::run_safe,
-     "write a waveform of the run into FILE",
+     "write a dump of the run (VCD) into FILE",
      &command_line::vcd_file, "FILE"},
     {"save-scenario", 0, program_task::run_safe,
      "save this run's presses as a scenario in FILE",

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,18 +74,21 @@ std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::i
     return written;
 }
 
-// The first lamp change with no other within alone_within_ms, past the
-// start and past after_ms.
+// The first lamp change with no other change of any wire within
+// alone_within_ms, past the start and past after_ms: a press near it would
+// move with it, since the replay times each press from the edge before it.
 std::size_t lone_lamp_edge(const vcd_dump& dump, std::int64_t after_ms = 0) {
-    std::vector<std::size_t> lamp;
-    for (std::size_t i = 0; i < dump.changes.size(); ++i)
-        if (dump.changes[i].wire == "lamp") lamp.push_back(i);
-    for (std::size_t k = 0; k < lamp.size(); ++k) {
-        const std::int64_t at = dump.changes[lamp[k]].at_ms;
-        const bool before_clear = k == 0 || at - dump.changes[lamp[k - 1]].at_ms > alone_within_ms;
-        const bool after_clear = k + 1 == lamp.size() || dump.changes[lamp[k + 1]].at_ms - at > alone_within_ms;
-        if (at > std::max(alone_within_ms, after_ms) && before_clear && after_clear && at + alone_within_ms < dump.last_time_ms)
-            return lamp[k];
+    const auto alone = [&](std::size_t i) {
+        for (std::size_t j = 0; j < dump.changes.size(); ++j) {
+            if (j != i && std::llabs(dump.changes[j].at_ms - dump.changes[i].at_ms) <= alone_within_ms) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < dump.changes.size(); ++i) {
+        const std::int64_t at = dump.changes[i].at_ms;
+        if (dump.changes[i].wire == "lamp" && at > std::max(alone_within_ms, after_ms) &&
+            at + alone_within_ms < dump.last_time_ms && alone(i))
+            return i;
     }
     return SIZE_MAX;
 }

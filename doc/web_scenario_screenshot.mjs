@@ -18,7 +18,7 @@ const scenario = registration.replace('52.498 expect lock closed', '52.000 expec
 if (scenario === registration) throw new Error('register.scenario has no line to move');
 
 const browser = await launch_browser();
-const page = await browser.newPage({ colorScheme: 'dark', viewport: { width: 900, height: 700 } });
+const page = await browser.newPage({ colorScheme: 'dark', locale: 'ja-JP', viewport: { width: 900, height: 700 } });
 const errors = [];
 page.on('pageerror', (error) => errors.push(error.message));
 await page.goto(`${page_url}#scenario=${encodeURIComponent(scenario)}`);

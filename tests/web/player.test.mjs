@@ -64,8 +64,9 @@ async function host_play(name, text) {
 // Opens the page at url as a user would, on the real clock, which the
 // player in its worker does not need anyway; console errors and uncaught
 // exceptions are kept in errors, which every test expects to find empty.
+// In a Japanese browser, so that the live safe's status line is its own.
 async function open_page(url = page_url) {
-    const context = await browser.newContext();
+    const context = await browser.newContext({ locale: 'ja-JP' });
     const page = await context.newPage();
     const errors = [];
     page.on('console', (message) => {

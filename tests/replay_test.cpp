@@ -77,12 +77,19 @@ std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::i
 // The first lamp change with no other change of any wire within
 // alone_within_ms, past the start and past after_ms: a press near it would
 // move with it, since the replay times each press from the edge before it.
+// It follows the lamp or lock edge before it by no more than
+// anchored_within_ms, so that the lateness a real run's pauses are allowed
+// over that delay stays under the move.
+constexpr std::int64_t anchored_within_ms = 3000;
+
 std::size_t lone_lamp_edge(const vcd_dump& dump, std::int64_t after_ms = 0) {
     const auto alone = [&](std::size_t i) {
+        std::int64_t anchor = 0;
         for (std::size_t j = 0; j < dump.changes.size(); ++j) {
             if (j != i && std::llabs(dump.changes[j].at_ms - dump.changes[i].at_ms) <= alone_within_ms) return false;
+            if (j < i && dump.changes[j].wire != "button") anchor = dump.changes[j].at_ms;
         }
-        return true;
+        return dump.changes[i].at_ms - anchor <= anchored_within_ms;
     };
     for (std::size_t i = 0; i < dump.changes.size(); ++i) {
         const std::int64_t at = dump.changes[i].at_ms;

@@ -207,11 +207,6 @@ TEST_P(shared_waits, draw_every_scenario_at_the_milliseconds_play_draws_it) {
     ASSERT_GE(files.size(), 2u) << "no scenarios under " << SCENARIO_DIR << " and " << DOC_DIR;
     for (const std::filesystem::path& path : files) {
         SCOPED_TRACE(path.string());
-        // The simulated people's presses fall a millisecond before a window
-        // ends; where a look at the clock costs a tenth of one, the work on
-        // such a press spills into the next millisecond, and the window's end
-        // is drawn there.
-        if (GetParam().reading_cost_us >= 100 && path.filename().string().starts_with("explore_")) continue;
         const scenario_script script = read_file(path);
         const draws expected = on_the_virtual_platform(script);
         ASSERT_FALSE(expected.empty());

@@ -6,18 +6,7 @@
 #
 # cmake -DNM=... -DFIRMWARE=....elf -DHEX=....hex -P erased_flash.cmake
 
-execute_process(COMMAND ${NM} ${FIRMWARE} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot read the symbols of ${FIRMWARE}")
-endif()
-
-function(symbol name out)
-    if(NOT symbols MATCHES "([0-9a-fA-F]+) [A-Za-z] ${name}\n")
-        message(FATAL_ERROR "${FIRMWARE} has no ${name}: is it linked with firmware.ld?")
-    endif()
-    math(EXPR value "0x${CMAKE_MATCH_1}")
-    set(${out} ${value} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/elf_symbols.cmake)
 
 symbol(kept_pages first)
 symbol(kept_pages_end end)

@@ -69,13 +69,6 @@ bool shorten_holds(trial& t) {
     return smaller;
 }
 
-std::string seconds(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
-    return text;
-}
-
 // One wire's expect lines: after each millisecond in which it changed, its
 // value held up to the next such millisecond; a flash that lit and went out
 // within one millisecond as a count of blinks there.
@@ -98,16 +91,16 @@ void expect_wire(std::string& out, const std::vector<model_change>& changes, boo
         const std::int64_t until = k + 1 < at.size() ? changes[at[k + 1]].at_ms : end;
         const bool v = value(changes[at[k]]);
         if (until > from) {
-            out += seconds(from) + " expect " + wire + " " + word(v) + " until " + seconds(until) + "\n";
+            out += seconds_text(from) + " expect " + wire + " " + word(v) + " until " + seconds_text(until) + "\n";
         } else {
-            out += seconds(from) + " expect " + wire + " " + word(v) + "\n";
+            out += seconds_text(from) + " expect " + wire + " " + word(v) + "\n";
         }
         if (!lamp || from >= end) continue;
         int lit = 0;
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (changes[i].at_ms == from && changes[i].lamp_lit && (i == 0 || !changes[i - 1].lamp_lit)) ++lit;
         if (lit > 0 && (!v || lit > 1))
-            out += seconds(from) + " expect lamp blinks " + std::to_string(lit) + " until " + seconds(from + 1) + "\n";
+            out += seconds_text(from) + " expect lamp blinks " + std::to_string(lit) + " until " + seconds_text(from + 1) + "\n";
     }
 }
 
@@ -142,14 +135,14 @@ std::string scenario_text(const trial& t, const std::string& heading) {
     }
     for (const model_hold& h : t.holds) {
         if (h.to_ms <= h.from_ms) continue;
-        out += seconds(h.from_ms) + " press\n";
-        if (h.to_ms <= t.end_ms) out += seconds(h.to_ms) + " release\n";
+        out += seconds_text(h.from_ms) + " press\n";
+        if (h.to_ms <= t.end_ms) out += seconds_text(h.to_ms) + " release\n";
     }
     // A millisecond past the run's own end, so that expectations reach over
     // a flash in its last millisecond.
     trial played = t;
     played.end_ms = t.end_ms + 1;
-    out += seconds(played.end_ms) + " end\n";
+    out += seconds_text(played.end_ms) + " end\n";
     const std::vector<model_change> changes = model_changes(played, nullptr);
     out += "# What the rules say the panel shows.\n";
     expect_wire(out, changes, true, played.end_ms);

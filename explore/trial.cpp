@@ -56,12 +56,7 @@ std::vector<model_change> only_changes(const std::vector<model_change>& all) {
     return out;
 }
 
-std::string at_text(std::int64_t ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld.%03lld s", static_cast<long long>(ms / 1000),
-                  static_cast<long long>(ms % 1000));
-    return text;
-}
+std::string at_text(std::int64_t ms) { return seconds_text(ms) + " s"; }
 
 std::string change_text(const model_change& c) {
     return at_text(c.at_ms) + (c.lamp_lit ? " lit " : " dark ") + (c.lock_closed ? "closed" : "open");
@@ -243,4 +238,11 @@ std::string coverage_report(const coverage& c) {
     line("a run across the tick count's wrap", c.wrapped_tick);
     out = std::to_string(c.people) + " people reached:\n" + out;
     return out + (never.empty() ? "Everything was reached.\n" : "Never reached:\n" + never);
+}
+
+std::string seconds_text(std::int64_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return text;
 }

@@ -34,6 +34,10 @@ struct coverage {
 };
 
 void add_coverage(coverage& into, const coverage& from);
+// Milliseconds as a scenario writes its times: seconds to the millisecond
+// ("12.345").
+std::string seconds_text(std::int64_t ms);
+
 // Every counter, one a line, then the names of those still at zero.
 std::string coverage_report(const coverage& c);
 

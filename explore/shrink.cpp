@@ -1,6 +1,5 @@
 #include "explore/shrink.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace {

@@ -17,18 +17,17 @@ constexpr int no_code = 0;
 
 // Everything the safe remembers, in one place: a reset is one assignment.
 // While it is open with a code, the countdown runs from relock_passes to 0;
-// it is never closed without a code.
+// it is never closed without a code. A penalty the last run began and the
+// power cut short is due at the start: served whole, since nothing counts
+// time while the power is off.
 struct safe_state {
     int code = no_code;
     int locked = 0;
     int relock_countdown = 0;
+    int penalty_due = 0;
 };
 
 safe_state safe;
-
-// A penalty the last run began and the power cut short: served whole at the
-// next start, since nothing counts time while the power is off.
-int penalty_due = 0;
 
 // A penalty is kept as begun before its error signal, so that no cut, however
 // early, lets the next start skip it, and as served only at its end.
@@ -80,8 +79,8 @@ void try_register() {
 bool safe_start_up() {
     clock_start();
     const platform_kept kept = platform_kept_state();
-    safe = {.code = kept.code, .locked = kept.code != no_code ? 1 : 0};
-    penalty_due = safe.locked != 0 ? kept.penalty_unserved : 0;
+    const int locked = kept.code != no_code ? 1 : 0;
+    safe = {.code = kept.code, .locked = locked, .penalty_due = locked != 0 ? kept.penalty_unserved : 0};
     return panel_start();
 }
 
@@ -91,8 +90,8 @@ void safe_begin() {
     safe.relock_countdown = 0;
     show_start_screen();
     set_lock_indicator(safe.locked);
-    if (penalty_due != 0) {
-        penalty_due = 0;
+    if (safe.penalty_due != 0) {
+        safe.penalty_due = 0;
         serve_penalty();
     }
 }

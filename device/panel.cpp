@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "device/texts.h"
 #include "device/translation.h"
@@ -13,19 +14,14 @@ namespace {
 
 constexpr std::size_t larger(std::size_t a, std::size_t b) { return a > b ? a : b; }
 
-constexpr std::size_t length(const char* text) {
-    std::size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
-
 // The longest of the status line's texts in any language built in, with its
 // NUL and room to pad it to its columns.
 constexpr std::size_t longest_status_text() {
     std::size_t longest = 0;
     for (const translation& each : translation_table) {
-        longest = larger(longest, larger(length(each.lamp_lit), length(each.lamp_dark)) + 1 + lamp_text_columns);
-        longest = larger(longest, larger(length(each.lock_closed), length(each.lock_open)) + 1 + lock_text_columns);
+        using chars = std::char_traits<char>;
+        longest = larger(longest, larger(chars::length(each.lamp_lit), chars::length(each.lamp_dark)) + 1 + lamp_text_columns);
+        longest = larger(longest, larger(chars::length(each.lock_closed), chars::length(each.lock_open)) + 1 + lock_text_columns);
     }
     return longest;
 }

@@ -1,23 +1,15 @@
 #include "platform/text/languages.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
-bool same(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
-}
-
-bool starts_with(const char* text, const char* prefix) {
-    while (*prefix != '\0' && *text == *prefix) ++text, ++prefix;
-    return *prefix == '\0';
-}
-
 bool names_no_language(const char* locale) {
-    return same(locale, "C") || same(locale, "POSIX") || starts_with(locale, "C.") || starts_with(locale, "C@");
+    return std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0 || std::strncmp(locale, "C.", 2) == 0 ||
+           std::strncmp(locale, "C@", 2) == 0;
 }
 
 // Appends the entries of list that fit whole, each after a colon but the

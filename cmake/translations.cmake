@@ -12,6 +12,22 @@ set(safe_translation_texts guide heading lamp_lit lamp_dark lock_closed lock_ope
 # language's name in itself (for the page's switch), the captions of the lamp
 # and the lock, and what a screen reader announces as the lock changes.
 set(safe_translation_page_texts name page_lamp page_lock page_locked page_unlocked)
+# The program's own words around the panel, its help and its messages, in a
+# table of their own (safe_program_texts), which a board's firmware never
+# links: its flash holds the panel's texts and nothing more.
+set(safe_translation_program_texts
+    help_usage help_lit_closed help_dark_open help_counting help_system_posix help_system_windows
+    help_play_and_dump option_help option_version option_play option_vcd option_save_scenario
+    option_tolerance option_lang help_exit_status help_exit_posix help_exit_windows
+    cannot_write_output try_help unknown_letter unknown_option ambiguous_option takes_no_value
+    needs_value unexpected_argument lang_not_built_in save_scenario_with_play tolerance_without_play
+    dump_is_output dump_is_error scenario_is_output scenario_is_error scenario_is_dump dump_is_scenario
+    encoding_cannot_show cannot_read_input cannot_read cannot_write tolerance_range tolerance_for_scenario
+    no_terminal no_console no_timer dump_not_writable dump_not_private dump_not_recording
+    dump_cut_short dump_stalled dump_has_gaps)
+# How the button is pressed and the safe ended differs by where the guide is
+# shown: a guide that holds {keys} gets the text for its place there.
+set(safe_translation_key_texts keys_terminal keys_page keys_board)
 
 # Reads one file's texts into the variables <prefix>_<text>, each a C++
 # expression of string literals.
@@ -30,8 +46,9 @@ function(safe_read_translation file prefix)
         if(line MATCHES "^msgid \"([a-z_]*)\"$")
             set(name "${CMAKE_MATCH_1}")
             if(NOT name STREQUAL "" AND NOT name IN_LIST safe_translation_texts AND
-               NOT name IN_LIST safe_translation_page_texts)
-                message(FATAL_ERROR "${file}:${number}: no text is named '${name}' (${safe_translation_texts} ${safe_translation_page_texts})")
+               NOT name IN_LIST safe_translation_page_texts AND NOT name IN_LIST safe_translation_program_texts AND
+               NOT name IN_LIST safe_translation_key_texts)
+                message(FATAL_ERROR "${file}:${number}: no text is named '${name}' (${safe_translation_texts} ${safe_translation_page_texts} ${safe_translation_program_texts} ${safe_translation_key_texts})")
             endif()
             set(value "")
             continue()
@@ -60,10 +77,11 @@ function(safe_read_translation file prefix)
 endfunction()
 
 # Writes header: the table of the languages named (every file of
-# translations/ where none is), in the order named; and script, where given,
-# the page's words in them, as one JavaScript array (a piece is a JavaScript
-# string as it stands too).
-function(safe_translations header script)
+# translations/ where none is), in the order named, with the guide for place
+# (terminal, page or board); script, where given, the page's words in them,
+# as one JavaScript array (a piece is a JavaScript string as it stands too);
+# and program_header, where given, the program's words in them.
+function(safe_translations header script program_header place)
     set(folder ${PROJECT_SOURCE_DIR}/translations)
     file(GLOB files CONFIGURE_DEPENDS ${folder}/*.po)
     set(languages ${SAFE_LANGUAGES})
@@ -75,6 +93,7 @@ function(safe_translations header script)
     endif()
     set(table "")
     set(page "")
+    set(program "")
     foreach(language IN LISTS languages)
         set(file ${folder}/${language}.po)
         if(NOT EXISTS ${file})
@@ -83,6 +102,16 @@ function(safe_translations header script)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
         safe_read_translation(${file} text)
         string(APPEND table "    {\n        .language = \"${language}\",\n")
+        if(text_guide MATCHES "{keys}")
+            if(NOT DEFINED text_keys_${place})
+                message(FATAL_ERROR "translations/${language}.po has no text 'keys_${place}' for its guide's {keys}")
+            endif()
+            string(REGEX REPLACE "^\"(.*)\"$" "\\1" keys "${text_keys_${place}}")
+            string(REPLACE "{keys}" "${keys}" text_guide "${text_guide}")
+        endif()
+        foreach(name IN LISTS safe_translation_key_texts)
+            unset(text_${name})
+        endforeach()
         foreach(name IN LISTS safe_translation_texts)
             if(NOT DEFINED text_${name})
                 message(FATAL_ERROR "translations/${language}.po has no text '${name}'")
@@ -102,7 +131,41 @@ function(safe_translations header script)
             unset(text_${name})
         endforeach()
         string(APPEND page "    },\n")
+        string(APPEND program "    {\n        .language = \"${language}\",\n")
+        foreach(name IN LISTS safe_translation_program_texts)
+            if(NOT DEFINED text_${name})
+                message(FATAL_ERROR "translations/${language}.po has no text '${name}'")
+            endif()
+            string(APPEND program "        .${name} =\n        ${text_${name}},\n")
+            unset(text_${name})
+        endforeach()
+        string(APPEND program "    },\n")
     endforeach()
+    if(program_header)
+        set(fields "")
+        set(members "")
+        foreach(name IN LISTS safe_translation_program_texts)
+            string(APPEND fields "    const char* ${name};\n")
+            string(APPEND members "    &program_texts::${name},\n")
+        endforeach()
+        file(WRITE ${program_header}.new
+"// The program's words in each language built in, made from translations/*.po
+// by cmake/translations.cmake: edit those, not this.
+#pragma once
+
+struct program_texts {
+    const char* language;
+${fields}};
+
+inline constexpr program_texts program_texts_table[] = {
+${program}};
+
+// Every text of a language, for what holds each of them.
+inline constexpr const char* program_texts::*program_text_fields[] = {
+${members}};
+")
+        configure_file(${program_header}.new ${program_header} COPYONLY)
+    endif()
     if(script)
         file(WRITE ${script}.new
 "// The page's words in each language built in, made from translations/*.po

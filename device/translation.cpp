@@ -52,6 +52,12 @@ const translation* translation_named(const char* language) {
     return nullptr;
 }
 
+const translation* translation_tagged(const char* tag) {
+    const char* end = tag;
+    while (*end != '\0') ++end;
+    return end != tag ? built_in(tag, end) : nullptr;
+}
+
 const translation& translation_for(const char* languages) {
     if (*languages == '\0') return named_or_first(original_language);
     for (const char* tag = languages; *tag != '\0';) {

@@ -27,6 +27,10 @@ const translation& translation_at(int index);
 // built in.
 const translation* translation_named(const char* language);
 
+// The translation of the language a tag or a locale's name names, in any
+// case ("EN", "en_US", "ja_JP.UTF-8"), or nullptr where none is built in.
+const translation* translation_tagged(const char* tag);
+
 // The translation for a user who wants these languages, most wanted first,
 // separated by colons ("fr:en_GB:ja"), each a language tag or a locale's
 // name (its language is what counts: "en_GB.UTF-8" and "en-GB" are "en").

@@ -12,6 +12,8 @@
 
 #include <span>
 
+#include "program/program_texts_table.h"
+
 // What the program is asked to do. A refused command line wins over every
 // option, and help wins over the version, which wins over playing.
 enum class program_task { run_safe, play_scenario, show_version, show_help, refuse };
@@ -36,8 +38,8 @@ struct command_line {
     // a replayed dump's edges may move, as typed, or nullptr.
     const char* scenario_file = nullptr;
     const char* tolerance = nullptr;
-    // The panel's language as typed, or nullptr for the one the system
-    // names.
+    // The language as typed ("ja", "EN", "en_US.UTF-8"), or nullptr for
+    // the one the system names.
     const char* language = nullptr;
     command_line_fault fault = command_line_fault::none;
     // What the fault is about: the word of argv as typed for an unknown or
@@ -54,7 +56,8 @@ struct program_option {
     const char* name;     // the long form, without its "--"
     char letter;          // the short form, or 0 for none
     program_task task;    // what it asks for; run_safe asks for nothing more
-    const char* summary;  // for the help text
+    // For the help text, in each language's words.
+    const char* program_texts::*summary;
     // Where the option's value goes, or nullptr for an option without one,
     // and what the help calls it.
     const char* command_line::*value = nullptr;
@@ -62,23 +65,13 @@ struct program_option {
 };
 
 inline constexpr program_option program_options[] = {
-    {"help", 'h', program_task::show_help, "show this help and exit"},
-    {"version", 0, program_task::show_version, "show the program's name and version and exit"},
-    {"play", 0, program_task::play_scenario,
-     "play a scenario or dump in FILE (- for stdin)",
-     &command_line::play_file, "FILE"},
-    {"vcd", 0, program_task::run_safe,
-     "write a dump of the run (VCD) into FILE",
-     &command_line::vcd_file, "FILE"},
-    {"save-scenario", 0, program_task::run_safe,
-     "save this run's presses as a scenario in FILE",
-     &command_line::scenario_file, "FILE"},
-    {"tolerance", 0, program_task::run_safe,
-     "ms a replayed edge's delay may stray (default 2)",
-     &command_line::tolerance, "MS"},
-    {"lang", 0, program_task::run_safe,
-     "show the panel in language LANG (ja, en)",
-     &command_line::language, "LANG"},
+    {"help", 'h', program_task::show_help, &program_texts::option_help},
+    {"version", 0, program_task::show_version, &program_texts::option_version},
+    {"play", 0, program_task::play_scenario, &program_texts::option_play, &command_line::play_file, "FILE"},
+    {"vcd", 0, program_task::run_safe, &program_texts::option_vcd, &command_line::vcd_file, "FILE"},
+    {"save-scenario", 0, program_task::run_safe, &program_texts::option_save_scenario, &command_line::scenario_file, "FILE"},
+    {"tolerance", 0, program_task::run_safe, &program_texts::option_tolerance, &command_line::tolerance, "MS"},
+    {"lang", 0, program_task::run_safe, &program_texts::option_lang, &command_line::language, "LANG"},
 };
 
 // Reads the command line, argv[1] to argv[argc - 1], and reports what it asks

@@ -5,9 +5,11 @@
 // (program/help_text_posix.cpp, program/help_text_windows.cpp).
 #pragma once
 
+#include "program/program_texts.h"
+
 // Paragraphs between the counting rules and the options, each ending in a
-// blank line.
-extern const char platform_help_system[];
+// blank line, in each language's words.
+extern const char* const program_texts::*platform_help_system;
 
 // The exit status lines from "  1" to the end.
-extern const char platform_help_exit[];
+extern const char* const program_texts::*platform_help_exit;

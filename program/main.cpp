@@ -9,14 +9,15 @@
 #include "program/command_line.h"
 #include "program/messages.h"
 #include "program/play.h"
+#include "program/program_texts.h"
 #include "program/usage.h"
 
 namespace {
 
-// --lang names a language outright, as translations/ names it; a name not
-// built in is said with those that are.
-bool choose_language(const char* name) {
-    if (const translation* chosen = translation_named(name)) {
+// --lang names a language as a tag or a locale's name; one not built in is
+// said with those that are.
+bool choose_language(const char* typed) {
+    if (const translation* chosen = translation_tagged(typed)) {
         choose_translation(chosen);
         return true;
     }
@@ -28,8 +29,21 @@ bool choose_language(const char* name) {
         if (n < 0 || static_cast<std::size_t>(n) >= sizeof built_in - length) break;
         length += static_cast<std::size_t>(n);
     }
-    say_error("--lang takes a language built in (%s), not '%s'", built_in, name);
+    say_error(program_text().lang_not_built_in, built_in, typed);
     return false;
+}
+
+// The help and the messages speak the panel's language where the terminal's
+// encoding can show its words, and English where it cannot: that is how the
+// program says that the panel itself cannot be shown.
+void choose_words(const char* language, output_encoding encoding) {
+    choose_program_texts(language);
+    for (const char* program_texts::*text : program_text_fields) {
+        if (!write_encoded(encoding, program_text().*text, nullptr)) {
+            choose_program_texts("en");
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -41,9 +55,16 @@ int main(int argc, char* argv[]) {
     // The help's texts come through the seam too; a scenario puts the
     // virtual platform in its place.
     platform_use(system_platform());
-    // The language is the help's too, which shows the status line.
-    if (asked.task != program_task::refuse && asked.language != nullptr && !choose_language(asked.language))
-        return exit_usage;
+    // Everything the program says is in the panel's language and the
+    // terminal's encoding, its refusals included.
+    platform_choose_text_encoding();
+    const output_encoding encoding = platform_text_form().encoding;
+    choose_message_encoding(encoding);
+    choose_words(chosen_translation().language, encoding);
+    if (asked.task != program_task::refuse && asked.language != nullptr) {
+        if (!choose_language(asked.language)) return exit_usage;
+        choose_words(chosen_translation().language, encoding);
+    }
     switch (asked.task) {
         case program_task::show_help:
             return show_help();
@@ -53,13 +74,13 @@ int main(int argc, char* argv[]) {
             return refuse_command_line(asked);
         case program_task::play_scenario:
             if (asked.scenario_file != nullptr) {
-                say_error("--save-scenario saves a run in the terminal, not one played with --play");
+                say_error("%s", program_text().save_scenario_with_play);
                 return exit_usage;
             }
             break;
         case program_task::run_safe:
             if (asked.tolerance != nullptr) {
-                say_error("--tolerance is for a dump played with --play");
+                say_error("%s", program_text().tolerance_without_play);
                 return exit_usage;
             }
             break;
@@ -70,14 +91,15 @@ int main(int argc, char* argv[]) {
     for (const char* const file : {asked.vcd_file, asked.scenario_file}) {
         const int output = file != nullptr ? platform_output_named(file) : 0;
         if (output == 0) continue;
-        say_error("the %s %s is where standard %s goes: writing it would destroy what goes there",
-                  file == asked.vcd_file ? "dump" : "scenario", file, output == 1 ? "output" : "error");
+        const program_texts& say = program_text();
+        const char* format = file == asked.vcd_file ? (output == 1 ? say.dump_is_output : say.dump_is_error)
+                                                    : (output == 1 ? say.scenario_is_output : say.scenario_is_error);
+        say_error(format, file);
         return exit_usage;
     }
     if (asked.vcd_file != nullptr && asked.scenario_file != nullptr &&
         names_one_file(asked.vcd_file, asked.scenario_file)) {
-        say_error("the scenario %s is the dump %s: writing both would destroy the dump", asked.scenario_file,
-                  asked.vcd_file);
+        say_error(program_text().scenario_is_dump, asked.scenario_file, asked.vcd_file);
         return exit_usage;
     }
     if (asked.task == program_task::play_scenario)
@@ -109,7 +131,7 @@ int main(int argc, char* argv[]) {
         return exit_failure;
     }
     if (!safe_start_up()) {
-        say_error("this terminal's encoding cannot show the safe's texts");
+        say_error("%s", program_text().encoding_cannot_show);
         return exit_failure;
     }
     const char* not_kept = nullptr;

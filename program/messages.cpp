@@ -4,9 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "program/program_texts.h"
+
 namespace {
 
+output_encoding encoding = output_encoding::utf8;
+
+void write_out(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, stdout); }
+void write_error(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, stderr); }
+
 constexpr std::size_t message_capacity = 512;
+// A message names files, whose paths may be long.
+constexpr std::size_t said_capacity = 8192;
 
 // Builds a message by hand, since snprintf is not safe in a signal handler:
 // the end of a run may be worded in one.
@@ -31,13 +40,13 @@ const char* text_of(const platform_report& report, const char* path, char* out, 
     m << program_name << ": " << path;
     switch (report.fault) {
         case platform_fault::dump_cut_short:
-            m << " is cut short: a write failed" << report.system_words;
+            m << program_text().dump_cut_short << report.system_words;
             break;
         case platform_fault::dump_stalled:
-            m << " is cut short: the file took nothing more in time";
+            m << program_text().dump_stalled;
             break;
         case platform_fault::dump_has_gaps:
-            m << " has gaps: the file fell behind and changes were lost";
+            m << program_text().dump_has_gaps;
             break;
         default:
             m << report.system_words;
@@ -49,45 +58,56 @@ const char* text_of(const platform_report& report, const char* path, char* out, 
 
 }  // namespace
 
+void choose_message_encoding(output_encoding chosen) { encoding = chosen; }
+
+void say(const char* utf8) { write_encoded(encoding, utf8, write_out); }
+
+void say_to_error(const char* utf8) { write_encoded(encoding, utf8, write_error); }
+
 void say_error(const char* format, ...) {
-    std::fprintf(stderr, "%s: ", program_name);
+    char text[said_capacity];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    std::fprintf(stderr, "%s: ", program_name);
+    say_to_error(text);
     std::fputc('\n', stderr);
 }
 
 void say_platform_fault(const platform_report& report, const char* path) {
+    const program_texts& say = program_text();
     const char* words = report.system_words;
+    char text[said_capacity];
     switch (report.fault) {
         case platform_fault::none:
             break;
         case platform_fault::no_terminal:
-            say_error("needs a terminal to read the button from: /dev/tty%s", words);
+            say_error("%s%s", say.no_terminal, words);
             break;
         case platform_fault::no_console:
-            say_error("needs a console to read the button from%s", words);
+            say_error("%s%s", say.no_console, words);
             break;
         case platform_fault::no_timer:
-            say_error("cannot create a timer%s", words);
+            say_error("%s%s", say.no_timer, words);
             break;
         case platform_fault::dump_not_writable:
-            say_error("cannot write %s%s", path, words);
+            std::snprintf(text, sizeof text, say.dump_not_writable, path);
+            say_error("%s%s", text, words);
             break;
         case platform_fault::dump_not_private:
-            say_error("cannot make %s private%s", path, words);
+            std::snprintf(text, sizeof text, say.dump_not_private, path);
+            say_error("%s%s", text, words);
             break;
         case platform_fault::dump_not_recording:
-            say_error("cannot record into %s%s", path, words);
+            std::snprintf(text, sizeof text, say.dump_not_recording, path);
+            say_error("%s%s", text, words);
             break;
         case platform_fault::dump_cut_short:
         case platform_fault::dump_stalled:
-        case platform_fault::dump_has_gaps: {
-            char text[message_capacity];
-            std::fputs(text_of(report, path, text, sizeof text), stderr);
+        case platform_fault::dump_has_gaps:
+            say_to_error(text_of(report, path, text, sizeof text));
             break;
-        }
     }
 }
 

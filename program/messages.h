@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/report.h"
+#include "platform/platform.h"
 
 // How the program names itself in what it says.
 inline constexpr char program_name[] = "safe";
@@ -20,9 +21,18 @@ inline constexpr int exit_usage = 2;
 // met: a test that failed, not a scenario the program could not follow.
 inline constexpr int exit_unmet = 3;
 
-// Prints "safe: " and the message, formatted as printf formats, and a line
-// feed, on standard error.
-[[gnu::format(printf, 1, 2)]] void say_error(const char* format, ...);
+// What the program says is UTF-8, and goes out in the terminal's encoding,
+// as the panel's texts do: chosen once, before anything is said.
+void choose_message_encoding(output_encoding chosen);
+
+// Writes UTF-8 text on standard output, or on standard error.
+void say(const char* utf8);
+void say_to_error(const char* utf8);
+
+// Prints "safe: " and the message, formatted as printf formats (the format
+// is a language's words, program_text()), and a line feed, on standard
+// error.
+void say_error(const char* format, ...);
 
 // Words a report from below the seam; path is the file it concerns, if any.
 void say_platform_fault(const platform_report& report, const char* path);

@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "program/dump_replay.h"
 #include "program/messages.h"
+#include "program/program_texts.h"
 #include "program/scenario_run.h"
 #include "program/scenario_script.h"
 #include "waveform/dump_reader.h"
@@ -37,6 +38,14 @@ struct dump_file {
 
 dump_file dump_out;
 
+// A file the program could not use, named in the language's words, then the
+// system's.
+void say_file_error(const char* format, const char* path, const char* why) {
+    char what[4096];
+    std::snprintf(what, sizeof what, format, path);
+    say_error("%s: %s", what, why);
+}
+
 // Reads up to one byte past the most a scenario may hold, so that the reader
 // can refuse it and /dev/zero does not fill the memory.
 bool read_all(std::FILE* in, std::string& text) {
@@ -50,12 +59,12 @@ bool read_all(std::FILE* in, std::string& text) {
 bool read_file(const char* path, std::string& text) {
     if (std::strcmp(path, standard_input_name) == 0) {
         if (read_all(stdin, text)) return true;
-        say_error("cannot read standard input: %s", std::strerror(errno));
+        say_error("%s: %s", program_text().cannot_read_input, std::strerror(errno));
         return false;
     }
     std::FILE* in = std::fopen(path, "rb");
     const bool read = in != nullptr && read_all(in, text);
-    if (!read) say_error("cannot read %s: %s", path, std::strerror(errno));
+    if (!read) say_file_error(program_text().cannot_read, path, std::strerror(errno));
     if (in != nullptr) std::fclose(in);
     return read;
 }
@@ -95,7 +104,7 @@ bool close_dump(const char* vcd_path) {
     if (std::fclose(dump_out.file) != 0) note_dump_failure();
     dump_out.file = nullptr;
     if (dump_out.failed != 0) {
-        say_error("cannot write %s: %s", vcd_path, std::strerror(dump_out.failed));
+        say_file_error(program_text().cannot_write, vcd_path, std::strerror(dump_out.failed));
         platform_drop_files();
         return false;
     }
@@ -180,7 +189,7 @@ int play(const char* vcd_path, runner run, check_shown check) {
     int status = check(shown);
     if (dump_out.file != nullptr && !close_dump(vcd_path)) status = exit_failure;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        say_error("cannot write to standard output");
+        say_error("%s", program_text().cannot_write_output);
         status = exit_failure;
     }
     return status;
@@ -234,18 +243,19 @@ int play_scenario(const char* path, const char* vcd_path, const char* tolerance)
     const char* name = std::strcmp(path, standard_input_name) == 0 ? "(standard input)" : path;
     scenario_ms tolerance_ms = 0;
     if (!read_tolerance(tolerance, tolerance_ms)) {
-        say_error("--tolerance takes milliseconds, 0 to %" PRId64 ", not '%s'", scenario_latest_ms, tolerance);
+        const std::string latest = std::to_string(scenario_latest_ms);
+        say_error(program_text().tolerance_range, latest.c_str(), tolerance);
         return exit_usage;
     }
     if (vcd_path != nullptr && same_file(path, vcd_path)) {
-        say_error("the dump %s is the scenario %s: writing it would destroy the scenario", vcd_path, name);
+        say_error(program_text().dump_is_scenario, vcd_path, name);
         return exit_usage;
     }
     std::string text;
     if (!read_file(path, text)) return exit_failure;
     if (looks_like_dump(text)) return replay_dump(name, text, vcd_path, tolerance_ms);
     if (tolerance != nullptr) {
-        say_error("--tolerance applies to replaying a dump, and %s is a scenario", name);
+        say_error(program_text().tolerance_for_scenario, name);
         return exit_usage;
     }
     // A byte-order mark from an editor is no part of the first line.

@@ -171,9 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the program's options do not have yet.
 constexpr program_option other_options[] = {
-    {"help", 'h', show_help, "show this help and exit"},
-    {"play", 'p', play_scenario, "play FILE", &command_line::play_file, "FILE"},
-    {"play-log", 0, run_safe, "log into FILE", &command_line::vcd_file, "FILE"},
+    {"help", 'h', show_help, &program_texts::option_help},
+    {"play", 'p', play_scenario, &program_texts::option_play, &command_line::play_file, "FILE"},
+    {"play-log", 0, run_safe, &program_texts::option_vcd, &command_line::vcd_file, "FILE"},
 };
 
 class other_command_line : public ::testing::TestWithParam<parse_case> {};

@@ -47,6 +47,7 @@ void expect_help(const std::string& out) {
 
 peer_options program_with(const std::vector<std::string>& arguments) {
     peer_options options;
+    options.locale = english_locale;
     options.program = SAFE_BINARY;
     options.kind = terminal_kind::kitty;
     options.arguments = arguments;
@@ -190,7 +191,7 @@ TEST(command_line_output, that_cannot_be_written_fails) {
 TEST(command_line_on_the_terminal, no_option_after_the_end_of_options_runs_the_safe) {
     terminal_peer peer;
     ASSERT_TRUE(peer.start(program_with({"--"})));
-    EXPECT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", exit_limit)) << peer.transcript();
+    EXPECT_TRUE(peer.wait_for_text("    --     OPEN \r", exit_limit)) << peer.transcript();
     peer.finish();
 }
 

@@ -51,7 +51,7 @@ offers() {
         printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' _ "$completion" "$@"
 }
 
-help_options=$("$program" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
+help_options=$(LANGUAGE= LC_ALL=en_US.UTF-8 "$program" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
     tr -d ' ,' | LC_ALL=C sort)
 [ -n "$help_options" ] || fail "the help lists no option"
 long_options=$(grep -- '^--' <<<"$help_options")

@@ -20,7 +20,7 @@ grep -q "^\.TH SAFE 1 [0-9-]* \"safe $version\"" "$page" ||
 
 # Every option of the help's list, short and long, must be in the page's
 # OPTIONS section itself, where the source writes each hyphen as \-.
-options=$("$program" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
+options=$(LANGUAGE= LC_ALL=en_US.UTF-8 "$program" --help | sed -n '/^Options:$/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' |
     tr -d ' ,' | sort -u)
 [ -n "$options" ] || fail "the help lists no option"
 section=$(sed -n '/^\.SH OPTIONS/,/^\.SH [^O]/p' "$page")

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+extern char** environ;
 
 std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -22,7 +25,20 @@ std::string make_scratch_folder() {
 }
 
 program_run run_program(const char* program, const std::vector<std::string>& arguments,
-                        const char* stdin_path) {
+                        const char* stdin_path, const std::vector<std::string>& locale) {
+    // Made before the fork: the child must not allocate.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        bool dropped = false;
+        for (const std::string_view name : {"LC_ALL=", "LC_MESSAGES=", "LC_CTYPE=", "LANG=", "LANGUAGE="})
+            dropped = dropped || variable.starts_with(name);
+        if (!dropped) environment.emplace_back(variable);
+    }
+    environment.insert(environment.end(), locale.begin(), locale.end());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const std::string folder = make_scratch_folder();
     const std::string out_path = folder + "/out";
     const std::string err_path = folder + "/err";
@@ -40,7 +56,7 @@ program_run run_program(const char* program, const std::vector<std::string>& arg
         argv.push_back(const_cast<char*>(program));
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program, argv.data());
+        execve(program, argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

@@ -13,10 +13,16 @@ struct program_run {
     std::string err;
 };
 
+// The locale a run is in, as NAME=value, in place of the tester's own
+// locale variables: English, which the cases' words are in, unless a case
+// names another.
+inline const std::vector<std::string> english_environment = {"LC_ALL=en_US.UTF-8"};
+
 // Runs program with arguments, standard input read from stdin_path (or
-// /dev/null), in a shell-free child.
+// /dev/null), in a shell-free child, in this environment but its locale.
 program_run run_program(const char* program, const std::vector<std::string>& arguments,
-                        const char* stdin_path = "/dev/null");
+                        const char* stdin_path = "/dev/null",
+                        const std::vector<std::string>& locale = english_environment);
 
 // A file's whole content, or "" when it cannot be read.
 std::string file_text(const std::string& path);

@@ -240,6 +240,7 @@ class recording_refused_before_the_terminal : public ::testing::TestWithParam<re
 TEST_P(recording_refused_before_the_terminal, leaves_it_as_it_was) {
     terminal_peer peer;
     peer_options options;
+    options.locale = english_locale;
     options.program = SAFE_BINARY;
     options.arguments = {GetParam().option, GetParam().path};
     options.output_to_pipes = true;
@@ -361,6 +362,7 @@ TEST_P(recording_into_one_file, is_refused_before_anything_is_written) {
     peer_options options;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", dump_name, "--save-scenario", scenario_name};
+    options.locale = english_locale;
     options.output_to_pipes = true;
     const std::string test_folder = std::filesystem::current_path();
     if (GetParam().from_the_folder) std::filesystem::current_path(folder);
@@ -529,14 +531,16 @@ class stalled_fifo : public ::testing::Test {
         rmdir(folder.c_str());
     }
 
-    // Starts the safe recording into the FIFO and waits for its start screen.
+    // Starts the safe recording into the FIFO and waits for its start screen,
+    // in English, which the messages the cases look for are worded in.
     void start(terminal_kind kind) {
         peer_options options;
+        options.locale = english_locale;
         options.program = SAFE_BINARY;
         options.kind = kind;
         options.arguments = {"--vcd", path};
         ASSERT_TRUE(peer.start(options));
-        ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
+        ASSERT_TRUE(peer.wait_for_text("    --     OPEN \r", start_limit)) << peer.transcript();
     }
 
     // Writes into the pipe until it takes nothing more: whole pages first,
@@ -649,6 +653,7 @@ bool holds_open_for_writing(pid_t pid, const std::string& path, std::chrono::mil
 TEST_F(stalled_fifo, a_reader_gone_before_the_definitions_refuses_the_dump) {
     fill();
     peer_options options;
+    options.locale = english_locale;
     options.program = SAFE_BINARY;
     options.arguments = {"--vcd", path};
     options.output_to_pipes = true;
@@ -683,6 +688,7 @@ TEST(recording_refused, leaves_another_users_file_as_it_was) {
 
     terminal_peer peer;
     peer_options options;
+    options.locale = english_locale;
     options.program = "/usr/bin/setpriv";
     options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", SAFE_BINARY, "--vcd", path};
     options.output_to_pipes = true;

@@ -36,12 +36,17 @@ enum class lamp_glyph { narrow, wide };
 
 enum class key { space, ctrl_c, ctrl_backslash, ctrl_z };
 
+// A locale that names English, for cases worded in it: only its name counts,
+// so it need not be installed.
+inline constexpr char english_locale[] = "en_US.UTF-8";
+
 struct peer_options {
     const char* program = nullptr;
     terminal_kind kind = terminal_kind::kitty;
     // The kitty flags this terminal knows; a push keeps only these bits.
     int known_kitty_flags = 31;
     lamp_glyph lamp_width = lamp_glyph::narrow;
+    // LC_ALL: C names no language, and the safe speaks its own Japanese.
     const char* locale = "C.UTF-8";
     // Runs the program as a job of a small shell, in a process group of its
     // own that has the terminal, so that a stop (Ctrl+Z) really stops it.

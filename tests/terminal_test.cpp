@@ -157,7 +157,7 @@ TEST_F(terminal, writes_english_in_a_shift_jis_locale_as_plain_ascii) {
 }
 
 TEST_F(terminal, refuses_a_language_not_built_in_before_taking_the_terminal) {
-    start(stream_to::terminal, nullptr, "C.UTF-8", {"--lang", "fr"});
+    start(stream_to::terminal, nullptr, "en_US.UTF-8", {"--lang", "fr"});
     const int status = wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -256,6 +256,8 @@ TEST_F(terminal, restores_the_terminal_when_its_output_pipe_is_closed) {
 }
 
 TEST(no_terminal, says_so_in_one_line_and_exits_with_status_1) {
+    char english_locale[] = "LC_ALL=en_US.UTF-8";
+    char* const english[] = {english_locale, nullptr};
     int err_pipe[2];
     ASSERT_EQ(pipe(err_pipe), 0);
     const pid_t pid = fork();
@@ -267,7 +269,8 @@ TEST(no_terminal, says_so_in_one_line_and_exits_with_status_1) {
         dup2(null, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         close(err_pipe[0]);
-        execl(SAFE_BINARY, "safe", static_cast<char*>(nullptr));
+        // In English, the language the case words the message in.
+        execle(SAFE_BINARY, "safe", static_cast<char*>(nullptr), english);
         _exit(127);
     }
     close(err_pipe[1]);

@@ -161,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
         locale_case{"language_list_with_regions", {{"LANGUAGE", "pt_BR:en_GB"}, {"LANG", "ja_JP.UTF-8"}}, "en"},
         locale_case{"language_list_ignored_in_c", {{"LANGUAGE", "en"}, {"LANG", "C.UTF-8"}}, "ja"},
         locale_case{"language_list_without_a_locale", {{"LANGUAGE", "en"}}, "ja"},
-        locale_case{"empty_entries", {{"LANGUAGE", "::en:"}, {"LANG", "ja_JP"}}, "en"}),
+        locale_case{"empty_entries", {{"LANGUAGE", "::en:"}, {"LANG", "ja_JP"}}, "en"},
+        locale_case{"too_long_naming_no_language", {{"LANG", std::string(300, 'x')}}, "en"},
+        locale_case{"too_long_but_its_language", {{"LANG", "ja_JP." + std::string(300, 'x')}}, "ja"},
+        locale_case{"too_long_in_the_list", {{"LANGUAGE", std::string(300, 'x') + ":ja"}, {"LANG", "en_US"}}, "ja"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(environment_languages, lists_language_then_the_locale_and_cuts_between_entries) {

@@ -11,7 +11,8 @@ set(safe_translation_texts guide heading lamp_lit lamp_dark lock_closed lock_ope
 # The page's own words, beside the panel's, which only its script takes: the
 # language's name in itself (for the page's switch), the captions of the lamp
 # and the lock, and what a screen reader announces as the lock changes.
-set(safe_translation_page_texts name page_lamp page_lock page_locked page_unlocked)
+set(safe_translation_page_texts name page_lamp page_lock page_locked page_unlocked
+    page_language_label page_language_title page_button page_space page_lamp_lit page_lamp_dark page_lock_closed page_lock_open page_notice page_wire_button page_wire_lamp page_wire_lock page_strip_label page_strip_caption page_download page_save_scenario page_open page_how page_scenario_strip_label page_scenario_caption page_timeline page_back page_copy_link page_open_another page_link_label page_player_help page_no_webassembly page_stopped page_playing page_scenario_name page_dump_name page_from_link page_cannot_read page_no_power_cut page_does_not_read page_played_to page_replay_keeps page_replay_departs page_no_expectations page_one_met page_all_met page_unmet page_player_cannot_start page_player_stopped page_link_not_encoded page_cannot_save page_listed_first page_listed_all page_link_too_long)
 # The program's own words around the panel, its help and its messages, in a
 # table of their own (safe_program_texts), which a board's firmware never
 # links: its flash holds the panel's texts and nothing more.

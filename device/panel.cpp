@@ -112,6 +112,15 @@ bool panel_start() {
            write_encoded(form.encoding, texts.guide, nullptr) && write_encoded(form.encoding, texts.heading, nullptr);
 }
 
+bool panel_change_language() {
+    const int lamp = panel.lamp_indicator;
+    const int lock = panel.lock_indicator;
+    const bool shown = panel_start();
+    panel.lamp_indicator = lamp;
+    panel.lock_indicator = lock;
+    return shown;
+}
+
 // The platform hears of the line before it goes out: whoever reads the line
 // and acts on it at once (ends the program, say) finds the dump of the run
 // already knowing it.

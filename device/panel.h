@@ -9,6 +9,12 @@
 // their initial states. False when a text cannot be shown in that encoding.
 bool panel_start();
 
+// The texts of the language chosen since (choose_translation()), converted
+// as panel_start() converts them, while the lamp and the lock stay as they
+// are: for a page whose user switches language while the safe runs, which
+// then shows the start screen again. False as panel_start() says it.
+bool panel_change_language();
+
 void redraw_status();
 
 // The status line as redraw_status() would write it for this lamp and lock,

@@ -4,6 +4,8 @@
 // line, and what went wrong is shown by the page itself.
 
 #include "device/control.h"
+#include "device/panel.h"
+#include "device/translation.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "program/messages.h"
@@ -14,4 +16,14 @@ int main() {
     // The page's texts are UTF-8, which holds every character of the safe.
     if (!safe_start_up()) return exit_failure;
     safe_run(for_ever);
+}
+
+// The page's switch of language, which has emptied its screen: the start
+// screen again in the language the page now names, with the lamp and the
+// lock as they are. Nothing of the safe is touched: its lock, its code, the
+// run under way and its dump go on; the status line's redraw tells the dump
+// nothing new. Called between the program's waits, never inside one.
+extern "C" [[gnu::used]] void web_change_language() {
+    choose_translation(translation_tagged(platform_languages()));
+    if (panel_change_language()) show_start_screen();
 }

@@ -276,6 +276,16 @@ var safe_page = (function () {
         return element;
     }
 
+    // An empty screen, for a start screen written again.
+    function clear_screen() {
+        rows = [[]];
+        row = column = 0;
+        dirty = new Set([0]);
+        screen.replaceChildren();
+        if (status_row) status_row.removeAttribute('id');
+        status_row = null;
+    }
+
     function show_output() {
         dirty.forEach(render_row);
         dirty.clear();
@@ -317,15 +327,52 @@ var safe_page = (function () {
         return built_in('en') || safe_languages[0];
     }
 
-    // The page's words follow the panel's; a switch to another language is
-    // kept and starts the safe afresh in it, as a program started again does.
+    // A word of the page's in its language, each {n} in it given by values[n].
+    function word(name, values) {
+        var text = language[name];
+        (values || []).forEach(function (value, i) { text = text.split('{' + i + '}').join(String(value)); });
+        return text;
+    }
+
+    // A text whose `quoted` pieces are code, as an element's content.
+    function show_words(element, text) {
+        element.replaceChildren.apply(element, text.split('`').map(function (piece, i) {
+            if (i % 2 === 0) return document.createTextNode(piece);
+            var code = document.createElement('code');
+            code.textContent = piece;
+            return code;
+        }));
+    }
+
+    // Every word of the page in the language chosen: the elements that name
+    // their text (data-text), their label for a screen reader (data-label) or
+    // their tooltip (data-title), the captions, and what the lamp and the
+    // lock say to a screen reader now.
     function show_language() {
+        document.documentElement.lang = language.language;
         ['screen', 'announcer'].forEach(function (id) { document.getElementById(id).lang = language.language; });
         [['lamp-caption', language.page_lamp], ['lock-caption', language.page_lock]].forEach(function (each) {
             var caption = document.getElementById(each[0]);
             caption.textContent = each[1];
             caption.lang = language.language;
         });
+        document.querySelectorAll('[data-text]').forEach(function (element) {
+            show_words(element, word(element.dataset.text));
+        });
+        document.querySelectorAll('[data-label]').forEach(function (element) {
+            element.setAttribute('aria-label', word(element.dataset.label));
+        });
+        document.querySelectorAll('[data-title]').forEach(function (element) {
+            element.title = word(element.dataset.title);
+        });
+        if (lamp) describe_panel();
+    }
+
+    // The switch changes the page's words and the panel's in place: the
+    // safe goes on as it was, its lock, its code, its lamp, the entry under
+    // way and the dump not yet downloaded. The program shows its start
+    // screen again in the new language, on a screen emptied for it.
+    function offer_languages() {
         var choice = document.getElementById('language');
         safe_languages.forEach(function (each) {
             var option = document.createElement('option');
@@ -336,8 +383,14 @@ var safe_page = (function () {
         });
         choice.value = language.language;
         choice.addEventListener('change', function () {
-            try { window.localStorage.setItem(language_key, choice.value); } catch (e) { /* kept for this load only */ }
-            window.location.reload();
+            var chosen = built_in(choice.value);
+            if (!chosen || chosen === language) return;
+            try { window.localStorage.setItem(language_key, chosen.language); } catch (e) { /* kept for this load only */ }
+            language = chosen;
+            show_language();
+            if (!started) return;
+            clear_screen();
+            Module['_web_change_language']();
         });
     }
 
@@ -346,13 +399,18 @@ var safe_page = (function () {
     var lamp, lock, button, announcer, notice;
     var drawn_lock = null;
 
+    function describe_panel() {
+        lamp.setAttribute('aria-label', word(lamp_lit ? 'page_lamp_lit' : 'page_lamp_dark'));
+        lock.setAttribute('aria-label', word(lock.classList.contains('closed') ? 'page_lock_closed' : 'page_lock_open'));
+    }
+
     function panel(lit, lock_closed) {
         lamp_lit = lit;
         lamp.classList.toggle('lit', lit);
-        lamp.setAttribute('aria-label', lit ? 'Lamp: lit' : 'Lamp: dark');
+        lamp.setAttribute('aria-label', word(lit ? 'page_lamp_lit' : 'page_lamp_dark'));
         if (lock_closed !== drawn_lock) {
             lock.classList.toggle('closed', lock_closed);
-            lock.setAttribute('aria-label', lock_closed ? 'Lock: closed' : 'Lock: open');
+            lock.setAttribute('aria-label', word(lock_closed ? 'page_lock_closed' : 'page_lock_open'));
             // The start screen's first line shows the lock closed for a moment
             // only; what is announced is what changes after that.
             if (started) announcer.textContent = lock_closed ? language.page_locked : language.page_unlocked;
@@ -478,14 +536,14 @@ var safe_page = (function () {
     }
 
     function start() {
-        language = choose_language();
-        show_language();
         screen = document.getElementById('screen');
         lamp = document.getElementById('lamp');
         lock = document.getElementById('lock');
         button = document.getElementById('button');
         announcer = document.getElementById('announcer');
         notice = document.getElementById('notice');
+        show_language();
+        offer_languages();
         strip = document.getElementById('strip');
         strip_paths = ['button', 'lamp', 'lock'].map(function (name) {
             return document.getElementById('wave-' + name);
@@ -535,9 +593,8 @@ var safe_page = (function () {
         button.focus();
     }
 
-    if (typeof WebAssembly !== 'object') {
-        cannot_run('This page runs the safe as WebAssembly, which this browser does not support or has turned off.');
-    }
+    language = choose_language();
+    if (typeof WebAssembly !== 'object') cannot_run(word('page_no_webassembly'));
     start();
 
     return {
@@ -554,6 +611,7 @@ var safe_page = (function () {
         show_output: show_output,
         panel: panel,
         language: function () { return language.language; },
+        word: word,
         wave: wave,
         dump: function (text) { dump.push(text); },
         dump_tail: function (text) { tail += text; },
@@ -568,5 +626,5 @@ var safe_page = (function () {
 })();
 
 Module['onAbort'] = function (what) {
-    safe_page.cannot_run('The safe stopped: ' + what);
+    safe_page.cannot_run(safe_page.word('page_stopped', [what]));
 };

@@ -27,6 +27,9 @@
 
     function element(id) { return document.getElementById(id); }
 
+    // The page's words, in its language.
+    function word(name, values) { return safe_page.word(name, values); }
+
     // The player's script is in the page; a worker is started from a blob of
     // it, which asks no host for anything.
     function player_url() {
@@ -50,7 +53,7 @@
         try {
             started = new Worker(player_url());
         } catch (error) {
-            on_failure('This browser cannot start the player: ' + error.message);
+            on_failure(word('page_player_cannot_start', [error.message]));
             return null;
         }
         started.onmessage = function (e) {
@@ -60,7 +63,7 @@
         started.onerror = function (e) {
             e.preventDefault();
             started.terminate();
-            on_failure('The player stopped: ' + e.message);
+            on_failure(word('page_player_stopped', [e.message]));
         };
         started.postMessage(message);
         return started;
@@ -126,34 +129,34 @@
         shown_text = result.text === undefined ? null : result.text;
         element('copy-link').disabled = shown_text === null;
         if (result.unreadable !== undefined) {
-            say('Cannot read ' + result.name + ': ' + result.unreadable, 'unmet');
+            say(word('page_cannot_read', [result.name, result.unreadable]), 'unmet');
             return;
         }
         if (result.refused !== undefined) {
-            say('Not played: this page cannot cut its power.', 'unmet');
+            say(word('page_no_power_cut'), 'unmet');
             list.append(list_item('unmet', 'refused', where(result.name, result.refused.line) + result.refused.words));
             return;
         }
         if (result.fault !== undefined) {
-            say('The file does not read, so it was not played.', 'unmet');
+            say(word('page_does_not_read'), 'unmet');
             list.append(list_item('unmet', 'wrong', where(result.name, result.fault.line) + result.fault.words));
             return;
         }
         draw_run(result);
-        if (result.name !== link_name) element('scenario-name').textContent = 'Scenario: ' + result.name;
+        if (result.name !== link_name) element('scenario-name').textContent = word('page_scenario_name', [result.name]);
         element('timeline').textContent = result.timeline;
-        var run = 'Played to ' + (result.end / 1000).toFixed(3) + ' s in virtual time: ';
+        var run = word('page_played_to', [(result.end / 1000).toFixed(3)]);
         if (result.departure !== undefined) {
             // A dump's presses played again; its link would hold them
             // without the lamp and the lock they are checked against.
-            element('scenario-name').textContent = 'Dump: ' + result.name;
+            element('scenario-name').textContent = word('page_dump_name', [result.name]);
             shown_text = null;
             element('copy-link').disabled = true;
             if (result.departure === '') {
-                say(run + 'the replay keeps to the dump\'s lamp and lock.', 'met');
+                say(run + word('page_replay_keeps'), 'met');
                 list.append(list_item('met', 'kept', where(result.name, 0) + 'the replay keeps to the dump'));
             } else {
-                say(run + 'the replay departs from the dump.', 'unmet');
+                say(run + word('page_replay_departs'), 'unmet');
                 list.append(list_item('unmet', 'departs', where(result.name, 0) + result.departure));
             }
             return;
@@ -165,13 +168,12 @@
         var count = result.expectations.length;
         var unmet = result.expectations.filter(function (e) { return e.unmet !== ''; }).length;
         if (count > most_listed) {
-            list.append(list_item('', '', (unmet > most_listed ? 'The first ' + most_listed + ' of ' + unmet +
-                ' unmet expectations are listed' : 'Every unmet expectation is listed') + ', and none of the ' +
-                (count - unmet) + ' met.'));
+            list.append(list_item('', '', unmet > most_listed ? word('page_listed_first', [most_listed, unmet, count - unmet])
+                : word('page_listed_all', [count - unmet])));
         }
-        if (count === 0) say(run + 'no expectations to check.', '');
-        else if (unmet === 0) say(run + (count === 1 ? 'its expectation is' : 'all ' + count + ' expectations are') + ' met.', 'met');
-        else say(run + unmet + ' of ' + count + (count === 1 ? ' expectation' : ' expectations') + ' unmet.', 'unmet');
+        if (count === 0) say(run + word('page_no_expectations'), '');
+        else if (unmet === 0) say(run + (count === 1 ? word('page_one_met') : word('page_all_met', [count])), 'met');
+        else say(run + word('page_unmet', [unmet, count]), 'unmet');
     }
 
     // ---- Playing ------------------------------------------------------------
@@ -180,7 +182,7 @@
     function show_scenario(name) {
         safe_page.show_live(false);
         element('scenario').hidden = false;
-        element('scenario-name').textContent = name === link_name ? 'A scenario from a link' : name;
+        element('scenario-name').textContent = name === link_name ? word('page_from_link') : name;
         element('expectations').replaceChildren();
         element('timeline').textContent = '';
         element('scenario-marks').replaceChildren();
@@ -196,7 +198,7 @@
     function play(name, what) {
         stop_playing();
         show_scenario(name);
-        say('Playing…', '');
+        say(word('page_playing'), '');
         what.task = 'play';
         what.name = name;
         worker = start_worker(what, function (result) {
@@ -219,7 +221,7 @@
             text = decodeURIComponent(location.hash.slice(link_key.length));
         } catch (error) {
             show_scenario(link_name);
-            say('The link\'s scenario is not text percent-encoded as a link holds it.', 'unmet');
+            say(word('page_link_not_encoded'), 'unmet');
             return;
         }
         play(link_name, { text: text });
@@ -246,7 +248,7 @@
         };
         saver = start_worker({ task: 'scenario', name: 'safe.vcd', text: safe_page.dump_text() }, function (result) {
             if (result.scenario === undefined) {
-                failed('The run could not be saved: ' + where(result.name, result.fault.line) + result.fault.words);
+                failed(word('page_cannot_save', [where(result.name, result.fault.line) + result.fault.words]));
                 return;
             }
             saver = null;
@@ -264,8 +266,7 @@
         var said = element('link-said');
         said.hidden = url.length <= most_link_characters;
         if (!said.hidden) {
-            said.textContent = 'This scenario is too long for a link: ' + url.length + ' characters, over the ' +
-                most_link_characters + ' a browser takes.';
+            said.textContent = word('page_link_too_long', [url.length, most_link_characters]);
             field.hidden = true;
             return;
         }

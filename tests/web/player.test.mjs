@@ -12,8 +12,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { launch_browser, page_url } from './browser.mjs';
-import { closed, dark, open, open_safe, register, run_for, status, status_lines,
-    status_text } from './safe_page.mjs';
+import { closed, open_safe, register, run_for, status, status_lines } from './safe_page.mjs';
 
 // The program for this machine, from the default build; the web build has
 // none of its own.
@@ -64,9 +63,10 @@ async function host_play(name, text) {
 // Opens the page at url as a user would, on the real clock, which the
 // player in its worker does not need anyway; console errors and uncaught
 // exceptions are kept in errors, which every test expects to find empty.
-// In a Japanese browser, so that the live safe's status line is its own.
+// In an English browser, the language the cases word the verdicts in, as
+// --play words its own.
 async function open_page(url = page_url) {
-    const context = await browser.newContext({ locale: 'ja-JP' });
+    const context = await browser.newContext({ locale: 'en-US' });
     const page = await context.newPage();
     const errors = [];
     page.on('console', (message) => {
@@ -215,7 +215,7 @@ test('back to the live safe, which ran on unseen and took no key meant for the s
     assert.equal(await page.evaluate(() => document.getElementById('live').hidden), false);
     assert.equal(await page.evaluate(() => document.getElementById('scenario').hidden), true);
     assert.equal(await page.evaluate(() => location.hash), '', 'a reload shows the live safe');
-    assert.equal(await status(page), status_text(dark, open));
+    assert.equal(await status(page), '    --     OPEN ');
     await page.keyboard.down('Space');
     assert.equal(await page.getAttribute('#button', 'aria-pressed'), 'true');
     await page.keyboard.up('Space');
@@ -269,6 +269,9 @@ test('the live run saved as a scenario and as a dump plays again as it went', as
     const lines = await status_lines(page);
     const origin = lines[0].at;
     const locked_at = lines.find((line) => line.text.endsWith(closed)).at - origin;
+    // The verdicts in English, the language the cases word them in: the
+    // switch changes words only.
+    await page.selectOption('#language', 'en');
 
     const saved = await download_of(page, '#save-scenario');
     assert.equal(saved.name, 'safe.scenario');

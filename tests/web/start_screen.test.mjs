@@ -74,7 +74,7 @@ test('the page follows the conventions of the web', async () => {
         };
     });
     assert.deepEqual(facts, {
-        focused: true, tag: 'BUTTON', name: 'Button', pressed: 'false',
+        focused: true, tag: 'BUTTON', name: 'ボタン', pressed: 'false',
         screen_lang: 'ja', live: 'polite', announced: '',
     });
     await close();

@@ -156,6 +156,47 @@ TEST_F(terminal, writes_english_in_a_shift_jis_locale_as_plain_ascii) {
     for (const char c : screen) EXPECT_LT(static_cast<unsigned char>(c), 0x80u);
 }
 
+// A locale's codeset other than UTF-8 and Shift-JIS: the texts converted to
+// it where it holds them, else a refusal, worded so that the terminal shows
+// it, before the terminal is taken. The locales are made where the sources
+// are at hand (.ci/run); a case whose locale is missing skips itself.
+struct legacy_case {
+    const char* name;
+    const char* locale;
+    std::vector<std::string> arguments;
+    std::string shown;  // what the screen shows, in the locale's bytes
+    int status;         // -1: still running
+    friend void PrintTo(const legacy_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class legacy_locale : public terminal, public ::testing::WithParamInterface<legacy_case> {};
+
+TEST_P(legacy_locale, gets_the_texts_in_its_codeset_or_a_refusal_it_can_show) {
+    const locale_t installed = newlocale(LC_CTYPE_MASK, GetParam().locale, static_cast<locale_t>(0));
+    if (installed == static_cast<locale_t>(0))
+        GTEST_SKIP() << "no " << GetParam().locale << " locale on this machine (localedef, as .ci/run makes it)";
+    freelocale(installed);
+    start(stream_to::terminal, nullptr, GetParam().locale, GetParam().arguments);
+    EXPECT_TRUE(screen_shows(GetParam().shown)) << screen;
+    if (GetParam().status < 0) return;
+    const int status = wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    codesets, legacy_locale,
+    ::testing::Values(
+        // "－" and "開" in EUC-JP, the lamp two columns as its two bytes.
+        legacy_case{"euc_jp_japanese", "ja_JP.EUC-JP", {}, "    \xa1\xdd    [ \xb3\xab ]\r", -1},
+        legacy_case{"euc_jp_refusal_in_japanese", "ja_JP.EUC-JP", {"--bogus"},
+                    "safe: \xc3\xce\xa4\xe9\xa4\xca\xa4\xa4", 2},
+        legacy_case{"latin_1_english", "en_US.ISO-8859-1", {}, "    --     OPEN \r", -1},
+        legacy_case{"latin_1_japanese_is_refused_in_english", "en_US.ISO-8859-1", {"--lang", "ja"},
+                    "safe: this terminal's encoding cannot show the safe's texts", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(terminal, refuses_a_language_not_built_in_before_taking_the_terminal) {
     start(stream_to::terminal, nullptr, "en_US.UTF-8", {"--lang", "fr"});
     const int status = wait_exit();

@@ -145,7 +145,7 @@ struct codeset_case {
 
 class codeset : public ::testing::TestWithParam<codeset_case> {};
 
-TEST_P(codeset, selects_code_page_932_for_the_shift_jis_family_only) {
+TEST_P(codeset, selects_code_page_932_for_the_shift_jis_family_and_utf8_for_utf8_and_ascii) {
     EXPECT_EQ(encoding_for_codeset(GetParam().codeset), GetParam().expected);
 }
 
@@ -161,9 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                       codeset_case{"SHIFT_JISX0213", output_encoding::cp932},
                       codeset_case{"UTF-8", output_encoding::utf8},
                       codeset_case{"ANSI_X3.4-1968", output_encoding::utf8},
-                      codeset_case{"EUC-JP", output_encoding::utf8},
-                      codeset_case{"ISO-8859-1", output_encoding::utf8},
-                      codeset_case{"SJIS-but-much-longer-than-any-codeset-name", output_encoding::utf8},
+                      codeset_case{"utf8", output_encoding::utf8},
+                      codeset_case{"US-ASCII", output_encoding::utf8},
+                      codeset_case{"EUC-JP", output_encoding::locale_codeset},
+                      codeset_case{"eucJP", output_encoding::locale_codeset},
+                      codeset_case{"ISO-8859-1", output_encoding::locale_codeset},
+                      codeset_case{"SJIS-but-much-longer-than-any-codeset-name", output_encoding::locale_codeset},
                       codeset_case{"", output_encoding::utf8},
                       codeset_case{nullptr, output_encoding::utf8}),
     [](const auto& info) {

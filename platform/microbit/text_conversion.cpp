@@ -3,4 +3,4 @@
 
 #include "platform/text/text_conversion.h"
 
-int convert_to_cp932(const char*, std::size_t, char*, std::size_t) { return -1; }
+int convert_from_utf8(const char*, std::size_t, char*, std::size_t) { return -1; }

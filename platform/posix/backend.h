@@ -11,6 +11,9 @@
 #include "platform/text/text_encoding.h"
 
 void posix_choose_text_encoding();
+// Where the encoding is not UTF-8, the codeset the texts are converted to:
+// code page 932, or the locale's own (nl_langinfo(CODESET)).
+void posix_convert_to(output_encoding encoding, const char* codeset);
 // The languages the locale's environment asks for (platform_languages()).
 const char* posix_languages();
 platform_report posix_start();

@@ -38,7 +38,9 @@ const char* posix_languages() {
 
 void posix_choose_text_encoding() {
     setlocale(LC_CTYPE, "");
-    encoding = encoding_for_codeset(nl_langinfo(CODESET));
+    const char* codeset = nl_langinfo(CODESET);
+    encoding = encoding_for_codeset(codeset);
+    posix_convert_to(encoding, codeset);
 }
 
 platform_report posix_start() {
@@ -46,12 +48,13 @@ platform_report posix_start() {
     if (!terminal_open()) return posix_report(platform_fault::no_terminal, errno);
     output_start();
     terminal_take();
-    // In code page 932 "●" is two columns by definition; elsewhere the
-    // terminal is asked, unless it would print the question.
+    // In code page 932 and the locale's other codesets "●" is as wide as its
+    // bytes; in UTF-8 the terminal is asked, unless it would print the
+    // question.
     terminal_talk talk = terminal_talk::queries_and_lamp_width;
     if (terminal_is_dumb()) {
         talk = terminal_talk::nothing;
-    } else if (encoding == output_encoding::cp932) {
+    } else if (encoding != output_encoding::utf8) {
         talk = terminal_talk::queries;
     }
     keyboard_start(talk);

@@ -15,6 +15,9 @@ constexpr const char* shift_jis_family[] = {
     "CSSHIFTJIS", "CSWINDOWS31J", "IBM943", "IBM932", "SHIFTJISX0213", "SHIFTJIS2004",
 };
 
+// What the C locale calls ASCII, and the names glibc and iconv know it by.
+constexpr const char* ascii_names[] = {"ANSIX3.41968", "ASCII", "USASCII", "646"};
+
 constexpr std::size_t longest_codeset_name = 32;
 
 bool same_codeset(const char* name, const char* canonical) {
@@ -82,15 +85,17 @@ int code_point_columns(char32_t c, char32_t lamp, int lamp_columns) {
 }  // namespace
 
 output_encoding encoding_for_codeset(const char* codeset) {
-    if (codeset == nullptr) return output_encoding::utf8;
+    if (codeset == nullptr || *codeset == '\0' || same_codeset(codeset, "UTF8")) return output_encoding::utf8;
     for (const char* name : shift_jis_family)
         if (same_codeset(codeset, name)) return output_encoding::cp932;
-    return output_encoding::utf8;
+    for (const char* name : ascii_names)
+        if (same_codeset(codeset, name)) return output_encoding::utf8;
+    return output_encoding::locale_codeset;
 }
 
 int encode_text(output_encoding encoding, const char* utf8, char* out, std::size_t capacity) {
-    if (encoding == output_encoding::cp932)
-        return convert_to_cp932(utf8, std::strlen(utf8), out, capacity);
+    if (encoding != output_encoding::utf8)
+        return convert_from_utf8(utf8, std::strlen(utf8), out, capacity);
     return copy_text(utf8, out, capacity);
 }
 
@@ -117,7 +122,7 @@ template <typename Take>
     std::size_t left = std::strlen(utf8);
     while (left > 0) {
         const std::size_t piece = whole_characters(utf8, left, cp932_piece);
-        const int n = convert_to_cp932(utf8, piece, bytes, sizeof bytes);
+        const int n = convert_from_utf8(utf8, piece, bytes, sizeof bytes);
         if (n < 0) return false;
         take(bytes, static_cast<std::size_t>(n));
         utf8 += piece;
@@ -139,7 +144,7 @@ int cp932_columns(const char* utf8) {
 
 bool write_encoded(output_encoding encoding, const char* utf8,
                    void (*write)(const char* bytes, std::size_t length)) {
-    if (encoding == output_encoding::cp932)
+    if (encoding != output_encoding::utf8)
         return convert_in_pieces(utf8, [write](const char* bytes, std::size_t n) {
             if (write != nullptr && n > 0) write(bytes, n);
         });
@@ -149,7 +154,7 @@ bool write_encoded(output_encoding encoding, const char* utf8,
 }
 
 int text_columns(output_encoding encoding, const char* utf8, int lamp_columns) {
-    if (encoding == output_encoding::cp932) {
+    if (encoding != output_encoding::utf8) {
         const int length = cp932_columns(utf8);
         if (length >= 0) return length;
     }

@@ -5,7 +5,11 @@
 
 #include <cstddef>
 
-enum class output_encoding { utf8, cp932 };
+// UTF-8; code page 932 for the whole Shift-JIS family; or another codeset of
+// the locale's (EUC-JP, ISO-8859-1...), converted by the system, in which,
+// as in code page 932, each character takes as many columns as bytes: the
+// double-byte CJK encodings draw a two-byte character two columns wide.
+enum class output_encoding { utf8, cp932, locale_codeset };
 
 // The lamp's lit glyph, "●", is the one character of the panel whose width
 // terminals disagree on (East Asian Ambiguous): one column in most, two in
@@ -26,10 +30,13 @@ struct text_form {
 };
 
 // The encoding for a locale's codeset (nl_langinfo(CODESET)): code page 932
-// for every member of the Shift-JIS family, UTF-8 for everything else.
+// for every member of the Shift-JIS family; UTF-8 for UTF-8, for ASCII (the
+// C locale's, where a terminal is UTF-8 nearly always) and where none is
+// named; the locale's own codeset for everything else.
 output_encoding encoding_for_codeset(const char* codeset);
 
-// Converts UTF-8 text and ends it with a NUL. Returns the bytes written before
+// Converts UTF-8 text and ends it with a NUL (every encoding but UTF-8
+// through convert_from_utf8(), platform/text/text_conversion.h). Returns the bytes written before
 // the NUL, or -1 when the text does not fit or has no form in the encoding.
 int encode_text(output_encoding encoding, const char* utf8, char* out, std::size_t capacity);
 

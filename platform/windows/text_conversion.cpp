@@ -13,7 +13,7 @@ constexpr int wide_capacity = 2048;
 
 // Through UTF-16, refusing any character that code page 932 would only
 // approximate: a "best fit" would print another character than the text's.
-int convert_to_cp932(const char* utf8, std::size_t length, char* out, std::size_t capacity) {
+int convert_from_utf8(const char* utf8, std::size_t length, char* out, std::size_t capacity) {
     if (capacity == 0) return -1;
     if (length == 0) {
         out[0] = '\0';

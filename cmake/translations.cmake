@@ -26,6 +26,10 @@ set(safe_translation_program_texts
     encoding_cannot_show cannot_read_input cannot_read cannot_write tolerance_range tolerance_for_scenario
     no_terminal no_console no_timer dump_not_writable dump_not_private dump_not_recording
     dump_cut_short dump_stalled dump_has_gaps)
+# The board player's words (tests/microbit/play, which reads the files
+# itself), beside the program's: nothing built takes them.
+set(safe_translation_player_texts
+    player_dump player_console_file player_kept_flash player_scenario player_firmware player_hex_image player_standard_input player_is_output player_is_error player_is_input player_is_other_output player_cannot_read_firmware player_not_the_firmware player_not_kept_flash)
 # How the button is pressed and the safe ended differs by where the guide is
 # shown: a guide that holds {keys} gets the text for its place there.
 set(safe_translation_key_texts keys_terminal keys_page keys_board)
@@ -48,7 +52,7 @@ function(safe_read_translation file prefix)
             set(name "${CMAKE_MATCH_1}")
             if(NOT name STREQUAL "" AND NOT name IN_LIST safe_translation_texts AND
                NOT name IN_LIST safe_translation_page_texts AND NOT name IN_LIST safe_translation_program_texts AND
-               NOT name IN_LIST safe_translation_key_texts)
+               NOT name IN_LIST safe_translation_key_texts AND NOT name IN_LIST safe_translation_player_texts)
                 message(FATAL_ERROR "${file}:${number}: no text is named '${name}' (${safe_translation_texts} ${safe_translation_page_texts} ${safe_translation_program_texts} ${safe_translation_key_texts})")
             endif()
             set(value "")

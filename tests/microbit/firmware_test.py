@@ -30,6 +30,11 @@ sys.path.insert(0, HERE)
 import debounce  # noqa: E402
 import scenario  # noqa: E402
 
+# The player and the program speak the locale's language; the cases word
+# what they say in English.
+os.environ['LC_ALL'] = 'en_US.UTF-8'
+os.environ.pop('LANGUAGE', None)
+
 PLAY = os.path.join(HERE, 'play')
 FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
 HOST = os.environ.get('SAFE_HOST', '')

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/text/text_encoding.h"
 #include "program/program_texts.h"
 #include "tests/program_run.h"
 
@@ -91,6 +93,18 @@ INSTANTIATE_TEST_SUITE_P(forms, lang_option,
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return std::to_string(info.index) + "_" + name;
                          });
+
+// The help is laid out for an 80-column terminal in every language, a
+// Japanese character two columns wide.
+TEST(help, fits_80_columns_in_every_language) {
+    for (const program_texts& each : program_texts_table) {
+        const program_run help = run_program(SAFE_BINARY, {"--lang", each.language, "--help"});
+        ASSERT_EQ(help.exit_status, 0) << each.language;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(text_columns(output_encoding::utf8, line.c_str(), 2), 80) << each.language << ": " << line;
+    }
+}
 
 // The conversions of a printf format in order ("%s%s"), "%%" aside.
 std::string conversions(const char* format) {

@@ -106,6 +106,16 @@ TEST(help, fits_80_columns_in_every_language) {
     }
 }
 
+// A word code page 932 lacks would leave a Shift-JIS terminal the English
+// help and messages, silently.
+TEST(every_language, has_its_words_in_code_page_932) {
+    for (const program_texts& each : program_texts_table) {
+        for (const char* program_texts::*text : program_text_fields) {
+            EXPECT_TRUE(write_encoded(output_encoding::cp932, each.*text, nullptr)) << each.language << ": " << each.*text;
+        }
+    }
+}
+
 // The conversions of a printf format in order ("%s%s"), "%%" aside.
 std::string conversions(const char* format) {
     std::string found;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "explore/boundaries.h"
 #include "explore/exhaustive.h"
 #include "explore/person.h"
 #include "explore/shrink.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int exit_held = 0;
+constexpr int exit_missed = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_failed = 3;
 constexpr double default_seconds = 10;
@@ -32,10 +34,12 @@ constexpr int most_jobs = 256;
 // first seed on: more than any campaign runs.
 constexpr std::uint64_t shard_seeds = 1ULL << 40;
 constexpr std::size_t path_capacity = 1024;
+constexpr std::size_t missed_capacity = 8192;
 
 const char* const usage_text =
     "Usage: safe-explore [--seconds S] [--people N] [--seed N] [--jobs N] [--shard K/N] [--out DIR]\n"
     "       safe-explore --exhaustive [--jobs N] [--out DIR]\n"
+    "       safe-explore --boundaries [--jobs N] [--out DIR]\n"
     "       safe-explore --scenario-of SEED [--out DIR]\n"
     "Plays simulated people, each from a seed, through the safe and through a model\n"
     "of its rules, and fails on any difference or broken promise.\n"
@@ -46,10 +50,13 @@ const char* const usage_text =
     "  --shard K/N      the K-th of N disjoint ranges of seeds, for a batch of machines\n"
     "  --exhaustive     every registered code against every entered code, and every\n"
     "                   position of a malformed digit\n"
+    "  --boundaries     every transition of the rules' phases, with a press and a\n"
+    "                   release a millisecond before, at and after each deadline it\n"
+    "                   depends on, and inside it\n"
     "  --scenario-of S  write seed S's run as a scenario, and nothing else\n"
     "  --out DIR        where a failing run's scenario goes (.)\n"
     "Exit status: 0 everything held, 3 a run failed (the scenario's path on the\n"
-    "last line), 2 a usage error.\n";
+    "last line), 2 a usage error, 1 --boundaries could not reach every pair.\n";
 
 struct options {
     double seconds = 0;
@@ -59,6 +66,7 @@ struct options {
     std::uint64_t shard = 1;
     std::uint64_t shards = 1;
     bool exhaustive = false;
+    bool boundaries = false;
     bool scenario_of = false;
     std::uint64_t scenario_seed = 0;
     std::string out = ".";
@@ -70,6 +78,9 @@ struct job_result {
     int failed;
     char scenario[path_capacity];
     char what[path_capacity];
+    std::uint64_t pairs;
+    std::uint64_t covered;
+    char missed[missed_capacity];
 };
 
 struct shared_area {
@@ -102,6 +113,10 @@ int read_options(int argc, char** argv, options& o) {
         }
         if (arg == "--exhaustive") {
             o.exhaustive = true;
+            continue;
+        }
+        if (arg == "--boundaries") {
+            o.boundaries = true;
             continue;
         }
         if (i + 1 >= argc) return usage_error("unknown option or missing value: " + std::string(arg));
@@ -151,8 +166,9 @@ std::string write_file(const std::string& dir, const std::string& name, const st
     return path;
 }
 
-void copy_text(char (&to)[path_capacity], const std::string& from) {
-    std::snprintf(to, sizeof to, "%s", from.c_str());
+template <std::size_t n>
+void copy_text(char (&to)[n], const std::string& from) {
+    std::snprintf(to, n, "%s", from.c_str());
 }
 
 // A failing run, shrunk and written out, into the job's result.
@@ -205,6 +221,36 @@ void exhaustive_job(const options& o, int job, shared_area& shared) {
     }
 }
 
+void boundaries_job(const options& o, int job, shared_area& shared) {
+    job_result& r = shared.jobs[job];
+    std::string missed;
+    for (int i = job; i < boundary_transitions(); i += o.jobs) {
+        for (const boundary_pair& p : boundary_pairs(i)) {
+            if (shared.stop.load() != 0) return;
+            r.pairs += 1;
+            trial t;
+            std::int64_t at = 0;
+            if (!boundary_run(p, t, &at)) {
+                missed += "  " + boundary_pair_name(p) + "\n";
+                copy_text(r.missed, missed);
+                continue;
+            }
+            // Once from tick 0, once with the tick count wrapping at the instant.
+            for (const std::uint32_t first_tick : {0u, static_cast<std::uint32_t>(0x100000000LL - at)}) {
+                t.first_tick = first_tick;
+                if (check_trial(t, &r.reached).failed()) {
+                    shared.stop.store(1);
+                    report_failure(r, o, t, "explore-boundary-" + std::to_string(i) + ".scenario",
+                                   "safe-explore --boundaries: " + boundary_pair_name(p) +
+                                       (first_tick != 0 ? " (the tick count wrapping there)" : ""));
+                    return;
+                }
+            }
+            r.covered += 1;
+        }
+    }
+}
+
 // Runs the jobs in processes of their own (the device and its platform are
 // one per process) and gathers what they reached.
 int run_jobs(const options& o) {
@@ -227,6 +273,8 @@ int run_jobs(const options& o) {
         if (pid == 0) {
             if (o.exhaustive) {
                 exhaustive_job(o, job, shared);
+            } else if (o.boundaries) {
+                boundaries_job(o, job, shared);
             } else {
                 campaign_job(o, job, shared);
             }
@@ -250,6 +298,28 @@ int run_jobs(const options& o) {
     std::printf("%s", coverage_report(all).c_str());
     std::printf("%llu people in %.1f s: %.0f people a second\n", static_cast<unsigned long long>(all.people), took,
                 took > 0 ? static_cast<double>(all.people) / took : 0.0);
+    bool missed = false;
+    if (o.boundaries) {
+        std::uint64_t pairs = 0;
+        std::uint64_t covered = 0;
+        for (int job = 0; job < o.jobs; ++job) {
+            pairs += shared.jobs[job].pairs;
+            covered += shared.jobs[job].covered;
+            if (shared.jobs[job].missed[0] != '\0') {
+                if (!missed) std::printf("No way through the rules reached:\n");
+                missed = true;
+                std::printf("%s", shared.jobs[job].missed);
+            }
+        }
+        for (const std::string& name : boundary_unlisted()) {
+            if (!missed) std::printf("No way through the rules reached:\n");
+            missed = true;
+            std::printf("  a phase missing from the list: %s\n", name.c_str());
+        }
+        std::printf("%llu of %llu (transition, instant) pairs covered, over %d transitions\n",
+                    static_cast<unsigned long long>(covered), static_cast<unsigned long long>(pairs),
+                    boundary_transitions());
+    }
     if (failure != nullptr) {
         std::printf("FAILED %s\n%s\n", failure->what, failure->scenario);
         return exit_failed;
@@ -258,7 +328,7 @@ int run_jobs(const options& o) {
         std::printf("a job ended abnormally\n");
         return 1;
     }
-    return exit_held;
+    return missed ? exit_missed : exit_held;
 }
 
 }  // namespace
@@ -280,5 +350,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", path.c_str());
         return exit_held;
     }
+    if (o.boundaries) boundary_prepare();
     return run_jobs(o);
 }

@@ -228,7 +228,7 @@ void add_way(const trial& t) {
     way w;
     w.t = t;
     w.t.end_ms = (t.holds.empty() ? 0 : t.holds.back().to_ms) + settle_ms;
-    model_trace(w.t.holds, w.t.end_ms, w.spans);
+    model_trace(w.t.holds, {}, w.t.end_ms, w.spans);
     model_run(w.t.holds, w.t.end_ms, changes, events);
     const int index = static_cast<int>(ways.size());
     for (std::size_t k = 0; k < w.spans.size(); ++k) {
@@ -305,7 +305,7 @@ std::int64_t instant_of(const model_span& s, boundary_instant i) {
 // The trial's phases before `until` are the way's: it reaches the same span
 // the same way.
 bool same_history(const way& w, const trial& t, std::int64_t until) {
-    model_trace(t.holds, until, trial_spans);
+    model_trace(t.holds, {}, until, trial_spans);
     std::size_t n = 0;
     for (const model_span& s : w.spans) {
         if (s.from_ms >= until) break;

@@ -132,15 +132,26 @@ std::string scenario_text(const trial& t, const std::string& heading) {
         out += "# " + heading.substr(line_start, line_end - line_start) + "\n";
         line_start = line_end + 1;
     }
+    // Presses, releases and power cuts in time order; none shares an instant.
+    std::size_t next_cut = 0;
+    auto cuts_before = [&](std::int64_t at) {
+        for (; next_cut < t.cuts.size() && t.cuts[next_cut] < at && t.cuts[next_cut] < t.end_ms; ++next_cut)
+            out += seconds_text(t.cuts[next_cut]) + " reset\n";
+    };
     for (const model_hold& h : t.holds) {
         if (h.to_ms <= h.from_ms) continue;
+        cuts_before(h.from_ms);
         out += seconds_text(h.from_ms) + " press\n";
-        if (h.to_ms <= t.end_ms) out += seconds_text(h.to_ms) + " release\n";
+        if (h.to_ms > t.end_ms) continue;
+        cuts_before(h.to_ms);
+        out += seconds_text(h.to_ms) + " release\n";
     }
+    cuts_before(t.end_ms);
     // A millisecond past the run's own end, so that expectations reach over
     // a flash in its last millisecond.
     trial played = t;
     played.end_ms = t.end_ms + 1;
+    std::erase_if(played.cuts, [&](std::int64_t cut) { return cut >= t.end_ms; });
     out += seconds_text(played.end_ms) + " end\n";
     const std::vector<model_change> changes = model_changes(played, nullptr);
     out += "# What the rules say the panel shows.\n";

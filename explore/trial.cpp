@@ -31,6 +31,7 @@ std::vector<model_change> model_all_changes;
 std::vector<model_event> model_own_events;
 std::vector<model_event> model_events;
 model_cuts model_cuts_before_end;
+bool judged_only_up_to_a_poll = false;
 
 void show(vp::ms at, bool lamp_lit, bool lock_closed) {
     const bool changed = lamp_lit != side.lamp || lock_closed != side.lock;
@@ -97,6 +98,21 @@ std::string at_text(std::int64_t ms) { return seconds_text(ms) + " s"; }
 
 std::string change_text(const model_change& c) {
     return at_text(c.at_ms) + (c.lamp_lit ? " lit " : " dark ") + (c.lock_closed ? "closed" : "open");
+}
+
+// The first place the two timelines part: the earlier of the two changes
+// that differ, or the one only one of them has; -1 when they do not part.
+std::int64_t parting_ms(const std::vector<model_change>& device, const std::vector<model_change>& model) {
+    const std::size_t n = device.size() < model.size() ? device.size() : model.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const model_change& d = device[i];
+        const model_change& m = model[i];
+        if (d.at_ms != m.at_ms || d.lamp_lit != m.lamp_lit || d.lock_closed != m.lock_closed)
+            return d.at_ms < m.at_ms ? d.at_ms : m.at_ms;
+    }
+    if (device.size() > n) return device[n].at_ms;
+    if (model.size() > n) return model[n].at_ms;
+    return -1;
 }
 
 // The first place the two timelines part, or "".
@@ -396,19 +412,37 @@ std::vector<model_change> model_changes(const trial& t, std::vector<model_event>
     return only_changes(model_all_changes);
 }
 
-verdict check_trial(const trial& t, coverage* cov) {
-    std::vector<model_event>& events = model_events;
-    std::vector<model_change> predicted = model_changes(t, &events);
-    std::vector<model_change> shown = device_changes(t);
-    if (cov != nullptr) count(events, t, *cov);
-    if (const std::int64_t unseen = t.cuts.empty() ? -1 : press_across_cut_unseen_by_device(t, events); unseen >= 0) {
-        if (cov != nullptr) cov->unjudged += 1;
+// Both sides of a run, as far as they can be held against each other.
+void play_both(const trial& t, std::vector<model_change>& shown, std::vector<model_change>& predicted) {
+    predicted = model_changes(t, &model_events);
+    shown = device_changes(t);
+    if (const std::int64_t unseen = t.cuts.empty() ? -1 : press_across_cut_unseen_by_device(t, model_events);
+        unseen >= 0) {
         keep_before(shown, unseen);
         keep_before(predicted, unseen);
+        judged_only_up_to_a_poll = true;
+    }
+}
+
+verdict check_trial(const trial& t, coverage* cov) {
+    std::vector<model_change> shown;
+    std::vector<model_change> predicted;
+    judged_only_up_to_a_poll = false;
+    play_both(t, shown, predicted);
+    if (cov != nullptr) {
+        count(model_events, t, *cov);
+        if (judged_only_up_to_a_poll) cov->unjudged += 1;
     }
     std::string what = difference(shown, predicted);
-    if (what.empty()) what = broken_promise(events);
+    if (what.empty()) what = broken_promise(model_events);
     return {what};
+}
+
+std::int64_t first_departure_ms(const trial& t) {
+    std::vector<model_change> shown;
+    std::vector<model_change> predicted;
+    play_both(t, shown, predicted);
+    return parting_ms(shown, predicted);
 }
 
 void add_coverage(coverage& into, const coverage& from) {

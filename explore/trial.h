@@ -85,3 +85,7 @@ std::vector<model_change> model_changes(const trial& t, std::vector<model_event>
 // Plays the trial both ways and checks it; counts what it reached into cov
 // when cov is not nullptr.
 verdict check_trial(const trial& t, coverage* cov);
+
+// The millisecond at which the device's panel first parts from the model's,
+// or -1 when it does not (the run may still break a promise).
+std::int64_t first_departure_ms(const trial& t);

@@ -65,6 +65,66 @@ bool drop_items(trial& t) {
     return smaller;
 }
 
+// Where each hold begins from the start of the entry it falls in, or -1.
+std::vector<std::int64_t> places_in_entries(const trial& t) {
+    std::vector<model_event> events;
+    model_changes(t, &events);
+    std::vector<std::int64_t> starts;
+    for (const model_event& e : events)
+        if (e.kind == model_event_kind::entry_started) starts.push_back(e.at_ms);
+    std::vector<std::int64_t> places;
+    for (const model_hold& h : t.holds) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), h.from_ms);
+        places.push_back(after == starts.begin() ? -1 : h.from_ms - *(after - 1));
+    }
+    return places;
+}
+
+// The run without the holds at the given places in their entries.
+trial without_places(const trial& t, const std::vector<std::int64_t>& places, std::int64_t a, std::int64_t b) {
+    trial probe = t;
+    probe.holds.clear();
+    for (std::size_t j = 0; j < places.size(); ++j)
+        if (places[j] != a && places[j] != b) probe.holds.push_back(t.holds[j]);
+    return probe;
+}
+
+// Drops together the presses at one place in different entries: a code typed
+// twice to register it and again to unlock loses a press only from all three
+// at once, which dropping one at a time never finds. Presses moved as early
+// as they go line up across entries. Two places at once when one will not
+// do: a code of 600 goes to 400 where 500 would be the one that works.
+bool drop_alike_presses(trial& t) {
+    bool smaller = false;
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        const std::vector<std::int64_t> places = places_in_entries(t);
+        std::vector<std::int64_t> shared;
+        for (const std::int64_t place : places)
+            if (place >= 0 && std::count(places.begin(), places.end(), place) >= 2 &&
+                std::find(shared.begin(), shared.end(), place) == shared.end())
+                shared.push_back(place);
+        // Each place alone first, then two places at once.
+        for (std::size_t a = 0; a < shared.size() && !dropped; ++a) {
+            const trial probe = without_places(t, places, shared[a], shared[a]);
+            if (fails(probe)) {
+                t = probe;
+                smaller = dropped = true;
+            }
+        }
+        for (std::size_t a = 0; a < shared.size() && !dropped; ++a) {
+            for (std::size_t b = a + 1; b < shared.size() && !dropped; ++b) {
+                const trial probe = without_places(t, places, shared[a], shared[b]);
+                if (fails(probe)) {
+                    t = probe;
+                    smaller = dropped = true;
+                }
+            }
+        }
+    }
+    return smaller;
+}
+
 // Holds in order at least a millisecond apart, and no two presses, releases
 // or cuts on one millisecond, as a scenario must have them.
 bool well_formed(const trial& t) {
@@ -114,6 +174,47 @@ bool move_items_earlier(trial& t) {
     for (std::size_t i = 0; i < t.cuts.size(); ++i) {
         const std::int64_t low = i == 0 ? -1 : t.cuts[i - 1];
         smaller = move_earlier(t, low, t.cuts[i], [&](trial& p, std::int64_t at) { p.cuts[i] = at; }) || smaller;
+    }
+    return smaller;
+}
+
+// Moves everything from hold i on (its holds, and the cuts after its press)
+// earlier by one amount, as early as the run still fails: an attempt that
+// came after a detour (a wrong code and its penalty) comes straight after
+// what it needs, where moving one hold at a time would leave it in place.
+bool move_tails_earlier(trial& t) {
+    bool smaller = false;
+    for (std::size_t i = 1; i < t.holds.size(); ++i) {
+        const std::int64_t from = t.holds[i].from_ms;
+        const std::int64_t room = from - t.holds[i - 1].to_ms - 1;
+        if (room <= 0) continue;
+        const auto shift = [&](trial& p, std::int64_t by) {
+            for (std::size_t j = i; j < p.holds.size(); ++j) {
+                p.holds[j].from_ms = t.holds[j].from_ms - by;
+                p.holds[j].to_ms = t.holds[j].to_ms - by;
+            }
+            for (std::size_t k = 0; k < p.cuts.size(); ++k)
+                if (t.cuts[k] > from) p.cuts[k] = t.cuts[k] - by;
+            p.end_ms = t.end_ms - by;
+        };
+        // By how much, as a place for the hold: from - room (furthest) to from (not moved).
+        std::int64_t good = 0;
+        std::int64_t bad = room + 1;
+        while (bad - good > 1) {
+            const std::int64_t by = good + (bad - good) / 2;
+            trial probe = t;
+            shift(probe, by);
+            if (well_formed(probe) && fails(probe)) {
+                good = by;
+            } else {
+                bad = by;
+            }
+        }
+        if (good == 0) continue;
+        trial moved = t;
+        shift(moved, good);
+        t = moved;
+        smaller = true;
     }
     return smaller;
 }
@@ -190,7 +291,9 @@ trial shrink(const trial& failing) {
         while (!t.holds.empty() && t.holds.back().from_ms >= t.end_ms) t.holds.pop_back();
         while (!t.cuts.empty() && t.cuts.back() >= t.end_ms) t.cuts.pop_back();
         smaller = drop_items(t) || smaller;
+        smaller = move_tails_earlier(t) || smaller;
         smaller = move_items_earlier(t) || smaller;
+        smaller = drop_alike_presses(t) || smaller;
         smaller = shorten_holds(t) || smaller;
         if (!smaller) break;
     }

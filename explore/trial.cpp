@@ -136,7 +136,8 @@ constexpr std::int64_t error_signal_ms = model_error_flashes * (model_error_on_m
 std::string broken_promise(const std::vector<model_event>& events) {
     std::int64_t code = model_no_code;
     std::int64_t first_entry = -1;           // the registration's first entry, while one runs
-    std::int64_t penalty_from = -1;          // end of a well-formed wrong code's entry
+    std::int64_t penalty_from = -1;          // end of a well-formed wrong code's entry, or as if at a start
+    std::int64_t wrong_entered_at = -1;      // end of that entry, for the words
     bool penalty_owed = false;               // from there to the end of its five minutes
     bool closed = false;
     int entry_kind = model_entry_unlock;
@@ -162,6 +163,7 @@ std::string broken_promise(const std::vector<model_event>& events) {
             if (entry_kind == model_entry_first) first_entry = e.value;
             if (entry_kind == model_entry_unlock && closed && e.value >= 0 && e.value != code) {
                 penalty_from = e.at_ms;
+                wrong_entered_at = e.at_ms;
                 penalty_owed = true;
             }
             break;
@@ -169,7 +171,10 @@ std::string broken_promise(const std::vector<model_event>& events) {
             if (penalty_from >= 0 &&
                 e.at_ms < penalty_from + error_signal_ms + model_penalty_ms + model_pass_pause_ms)
                 return "polled at " + at_text(e.at_ms) + ", within the penalty of the wrong code entered at " +
-                       at_text(penalty_from);
+                       at_text(wrong_entered_at) +
+                       (penalty_from != wrong_entered_at ? ", owed whole after the power cut at " +
+                                                               at_text(penalty_from + error_signal_ms)
+                                                         : "");
             penalty_from = -1;
             break;
         case model_event_kind::unlocked:

@@ -22,7 +22,8 @@ constexpr int most_cuts = 4;
 // The first habits take the low bits of one draw; the power cuts came later
 // and take a bit of the same draw that the seeds kept among the scenarios
 // leave clear, so that those draw what they drew before. Where and when the
-// power goes is drawn from a stream of its own, after everything else.
+// power goes is drawn from a stream of its own, so that a person's other
+// draws are the ones it would make without the habit.
 constexpr int cuts_power_bit = 16;
 constexpr std::uint64_t cut_stream = 0x6375747300000000ULL;
 
@@ -82,6 +83,10 @@ struct builder {
         return false;
     }
 
+    std::size_t pick_for_cut(std::size_t n) {
+        return static_cast<std::size_t>(cut_r.below(static_cast<std::int64_t>(n)));
+    }
+
     // Sometimes, after an act, the power goes: at an instant drawn near
     // something the safe does from `from` on (in an entry, a signal, the
     // penalty, an idle pass, right after a start), or while the button is down.
@@ -95,7 +100,7 @@ struct builder {
             for (const model_hold& h : t.holds)
                 if (h.from_ms >= from && h.to_ms - h.from_ms >= 2) down.push_back(h);
             if (!down.empty()) {
-                const model_hold& h = down[static_cast<std::size_t>(cut_r.below(static_cast<std::int64_t>(down.size())))];
+                const model_hold& h = down[pick_for_cut(down.size())];
                 at = cut_r.between(h.from_ms + 1, h.to_ms - 1);
             }
         }
@@ -112,7 +117,7 @@ struct builder {
                 near.push_back(&e);
             }
             if (near.empty()) return;
-            const model_event& e = *near[static_cast<std::size_t>(cut_r.below(static_cast<std::int64_t>(near.size())))];
+            const model_event& e = *near[pick_for_cut(near.size())];
             const bool penalty = e.kind == model_event_kind::penalty_started;
             at = e.at_ms + (penalty ? cut_r.between(0, model_penalty_ms) : cut_r.between(-2, 1500));
         }

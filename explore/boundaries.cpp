@@ -305,7 +305,7 @@ std::int64_t instant_of(const model_span& s, boundary_instant i) {
 // The trial's phases before `until` are the way's: it reaches the same span
 // the same way.
 bool same_history(const way& w, const trial& t, std::int64_t until) {
-    model_trace(t.holds, {}, until, trial_spans);
+    model_trace(t.holds, t.cuts, until, trial_spans);
     std::size_t n = 0;
     for (const model_span& s : w.spans) {
         if (s.from_ms >= until) break;
@@ -324,7 +324,16 @@ bool run_from(const way& w, const model_span& s, const boundary_pair& p, trial& 
     t = {};
     t.end_ms = at + settle_ms;
     std::int64_t first_edge = at;
-    if (p.edge == boundary_edge::press) {
+    if (p.edge == boundary_edge::cut) {
+        // The button as the way has it, a hold across the cut kept down to
+        // the end: one let go before the first poll after the start is a case
+        // the device is not yet judged on.
+        for (const model_hold& h : w.t.holds) {
+            if (h.to_ms < at) t.holds.push_back(h);
+            else if (h.from_ms < at && h.to_ms > at) t.holds.push_back({h.from_ms, t.end_ms + 1});
+        }
+        t.cuts.push_back(at);
+    } else if (p.edge == boundary_edge::press) {
         for (const model_hold& h : w.t.holds)
             if (h.to_ms < at) t.holds.push_back(h);
         t.holds.push_back({at, t.end_ms + 1});
@@ -367,9 +376,11 @@ const std::string& boundary_transition_name(int i) { return names[static_cast<st
 std::vector<boundary_pair> boundary_pairs(int i) {
     std::vector<boundary_pair> out;
     if (names[static_cast<std::size_t>(i)].rfind("held lit", 0) == 0) {
-        // The button is down all through it: only its release, after the poll that lit the lamp.
-        out.push_back({i, boundary_edge::release, boundary_instant::after_lit});
-        out.push_back({i, boundary_edge::release, boundary_instant::inside_lit});
+        // The button is down all through it: no press, only its release or a cut, after
+        // the poll that lit the lamp.
+        for (const boundary_edge e : {boundary_edge::release, boundary_edge::cut})
+            for (const boundary_instant at : {boundary_instant::after_lit, boundary_instant::inside_lit})
+                out.push_back({i, e, at});
         return out;
     }
     for (int e = 0; e < boundary_edges; ++e)
@@ -380,7 +391,8 @@ std::vector<boundary_pair> boundary_pairs(int i) {
 }
 
 std::string boundary_pair_name(const boundary_pair& p) {
-    return std::string(p.edge == boundary_edge::press ? "press " : "release ") +
+    const char* const edge_names[boundary_edges] = {"press ", "release ", "cut the power "};
+    return std::string(edge_names[static_cast<int>(p.edge)]) +
            instant_names[static_cast<int>(p.instant)] + ", in " + names[static_cast<std::size_t>(p.transition)];
 }
 

@@ -11,10 +11,10 @@
 
 #include "explore/trial.h"
 
-// The edge placed at the instant. A power cut, once the model knows one,
-// comes here as a third kind, with its own place in boundary_run().
-enum class boundary_edge : int { press, release };
-inline constexpr int boundary_edges = 2;
+// What is placed at the instant: the button going down (and staying down),
+// coming up, or the power going (the button staying as it is).
+enum class boundary_edge : int { press, release, cut };
+inline constexpr int boundary_edges = 3;
 
 enum class boundary_instant : int { inside, before, at, after, after_lit, inside_lit };
 

@@ -407,4 +407,24 @@ bool boundary_run(const boundary_pair& p, trial& t, std::int64_t* at) {
     return false;
 }
 
+void boundary_probes(const trial& after, std::int64_t at, std::vector<trial>& probes) {
+    probes.clear();
+    model_trace(after.holds, after.cuts, after.end_ms, trial_spans);
+    for (const model_span& s : trial_spans) {
+        if (s.from_ms < at || s.deadline_ms < 0) continue;
+        const std::int64_t tap = instant_of(s, boundary_instant::inside);
+        if (tap <= at || tap + 1 >= after.end_ms) continue;
+        // Only where the button is up, and with no edge beside the tap.
+        const bool free = std::none_of(after.holds.begin(), after.holds.end(), [&](const model_hold& h) {
+            return h.from_ms <= tap + 2 && h.to_ms >= tap - 1;
+        });
+        if (!free) continue;
+        trial probe = after;
+        const auto later = std::find_if(probe.holds.begin(), probe.holds.end(),
+                                        [&](const model_hold& h) { return h.from_ms > tap; });
+        probe.holds.insert(later, {tap, tap + 1});
+        probes.push_back(std::move(probe));
+    }
+}
+
 const std::vector<std::string>& boundary_unlisted() { return unlisted; }

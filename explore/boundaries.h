@@ -42,6 +42,12 @@ std::string boundary_pair_name(const boundary_pair& p);
 // reaches it.
 bool boundary_run(const boundary_pair& p, trial& t, std::int64_t* at);
 
+// The runs that follow a pair's run with a tap of a millisecond inside each
+// phase it goes through after the instant, while the button is up: what the
+// edge left in the safe's memory (a code, a penalty, a countdown) shows in
+// how the safe answers the next press.
+void boundary_probes(const trial& after, std::int64_t at, std::vector<trial>& probes);
+
 // Phases the ways went through that are no transition of the list: a fault
 // in this checker, which the check reports.
 const std::vector<std::string>& boundary_unlisted();

@@ -95,6 +95,7 @@ struct job_result {
     char note[path_capacity];
     std::uint64_t pairs;
     std::uint64_t covered;
+    std::uint64_t probes;
     char missed[missed_capacity];
 };
 
@@ -368,9 +369,17 @@ void exhaustive_job(const options& o, int job, shared_area& shared) {
     }
 }
 
+// Where a probe's tap is: the one hold it has that the run it probes has not.
+std::int64_t probe_tap(const trial& probe, const trial& run) {
+    for (std::size_t k = 0; k < probe.holds.size(); ++k)
+        if (k >= run.holds.size() || probe.holds[k].from_ms != run.holds[k].from_ms) return probe.holds[k].from_ms;
+    return -1;
+}
+
 void boundaries_job(const options& o, int job, shared_area& shared) {
     job_result& r = shared.jobs[job];
     std::string missed;
+    std::vector<trial> probes;
     for (int i = job; i < boundary_transitions(); i += o.jobs) {
         for (const boundary_pair& p : boundary_pairs(i)) {
             if (shared.stop.load() != 0) return;
@@ -395,6 +404,19 @@ void boundaries_job(const options& o, int job, shared_area& shared) {
                 }
             }
             r.covered += 1;
+            // Then what the edge left behind, through the safe's answer to a later tap.
+            t.first_tick = 0;
+            boundary_probes(t, at, probes);
+            for (const trial& probe : probes) {
+                r.probes += 1;
+                if (check_trial(probe, &r.reached).failed()) {
+                    shared.stop.store(1);
+                    report_failure(r, o, probe, "explore-boundary-" + std::to_string(i) + ".scenario",
+                                   "safe-explore --boundaries: " + boundary_pair_name(p) + ", then a tap at " +
+                                       seconds_text(probe_tap(probe, t)) + " s");
+                    return;
+                }
+            }
         }
     }
 }
@@ -468,9 +490,12 @@ int run_jobs(const options& o) {
             missed = true;
             std::printf("  a phase missing from the list: %s\n", name.c_str());
         }
-        std::printf("%llu of %llu (transition, instant) pairs covered, over %d transitions\n",
+        std::uint64_t probes = 0;
+        for (int job = 0; job < o.jobs; ++job) probes += shared.jobs[job].probes;
+        std::printf("%llu of %llu (transition, instant) pairs covered, over %d transitions; "
+                    "%llu runs probed them with a later tap\n",
                     static_cast<unsigned long long>(covered), static_cast<unsigned long long>(pairs),
-                    boundary_transitions());
+                    boundary_transitions(), static_cast<unsigned long long>(probes));
     }
     if (failure != nullptr) {
         std::printf("FAILED %s\n", failure->what);

@@ -415,17 +415,17 @@ private:
     void go_to(phase next, std::int64_t after_ms) {
         phase_ = next;
         deadline_ = now_ + after_ms;
-        trace();
+        // Checked here: the idle hours of a run go through this millions of times.
+        if (spans_ != nullptr) trace();
     }
 
     void go_to_until_release() {
         phase_ = phase::lit_until_release;
         deadline_ = model_never_ms;
-        trace();
+        if (spans_ != nullptr) trace();
     }
 
     void trace() {
-        if (spans_ == nullptr) return;
         const bool blinking = phase_ == phase::blink_lit || phase_ == phase::blink_dark;
         const int blink = after_blink_ == after_blink::window_pause ? model_blink_prompt
                           : after_blink_ == after_blink::penalty    ? model_blink_error_then_penalty

@@ -80,20 +80,28 @@ std::vector<std::int64_t> places_in_entries(const trial& t) {
     return places;
 }
 
-// The run without the holds at the given places in their entries.
-trial without_places(const trial& t, const std::vector<std::int64_t>& places, std::int64_t a, std::int64_t b) {
+// The run without the holds at the given places in their entries; with
+// keep_last, the last hold at each of those places stays.
+trial without_places(const trial& t, const std::vector<std::int64_t>& places, std::int64_t a, std::int64_t b,
+                     bool keep_last) {
     trial probe = t;
     probe.holds.clear();
-    for (std::size_t j = 0; j < places.size(); ++j)
-        if (places[j] != a && places[j] != b) probe.holds.push_back(t.holds[j]);
+    for (std::size_t j = 0; j < places.size(); ++j) {
+        const bool at_place = places[j] == a || places[j] == b;
+        const bool last = std::find(places.begin() + static_cast<std::ptrdiff_t>(j) + 1, places.end(), places[j]) ==
+                          places.end();
+        if (!at_place || (keep_last && last)) probe.holds.push_back(t.holds[j]);
+    }
     return probe;
 }
 
 // Drops together the presses at one place in different entries: a code typed
 // twice to register it and again to unlock loses a press only from all three
 // at once, which dropping one at a time never finds. Presses moved as early
-// as they go line up across entries. Two places at once when one will not
-// do: a code of 600 goes to 400 where 500 would be the one that works.
+// as they go line up across entries. Also from every entry but the last, for
+// a last entry that must differ from the code (a back door); and two places
+// at once when one will not do (a code of 600 goes to 400 where 500 is the
+// one entered last).
 bool drop_alike_presses(trial& t) {
     bool smaller = false;
     for (bool dropped = true; dropped;) {
@@ -104,23 +112,20 @@ bool drop_alike_presses(trial& t) {
             if (place >= 0 && std::count(places.begin(), places.end(), place) >= 2 &&
                 std::find(shared.begin(), shared.end(), place) == shared.end())
                 shared.push_back(place);
-        // Each place alone first, then two places at once.
-        for (std::size_t a = 0; a < shared.size() && !dropped; ++a) {
-            const trial probe = without_places(t, places, shared[a], shared[a]);
-            if (fails(probe)) {
+        const auto try_drop = [&](std::size_t a, std::size_t b, bool keep_last) {
+            if (dropped) return;
+            const trial probe = without_places(t, places, shared[a], shared[b], keep_last);
+            if (probe.holds.size() < t.holds.size() && fails(probe)) {
                 t = probe;
                 smaller = dropped = true;
             }
-        }
-        for (std::size_t a = 0; a < shared.size() && !dropped; ++a) {
-            for (std::size_t b = a + 1; b < shared.size() && !dropped; ++b) {
-                const trial probe = without_places(t, places, shared[a], shared[b]);
-                if (fails(probe)) {
-                    t = probe;
-                    smaller = dropped = true;
-                }
-            }
-        }
+        };
+        // Each place alone first, then two places at once.
+        for (const bool keep_last : {false, true})
+            for (std::size_t a = 0; a < shared.size(); ++a) try_drop(a, a, keep_last);
+        for (const bool keep_last : {false, true})
+            for (std::size_t a = 0; a < shared.size(); ++a)
+                for (std::size_t b = a + 1; b < shared.size(); ++b) try_drop(a, b, keep_last);
     }
     return smaller;
 }

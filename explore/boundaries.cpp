@@ -53,7 +53,6 @@ const char* const instant_names[] = {
 struct way {
     trial t;
     std::vector<model_span> spans;
-    std::vector<int> labels;  // the transition of each span
 };
 
 std::vector<std::string> names;
@@ -68,12 +67,12 @@ std::vector<model_span> trial_spans;
 
 std::string state_of(const model_span& s) { return state_names[s.locked ? 0 : s.has_code ? 2 : 1]; }
 
-int entry_of(const model_span& s) {
+std::size_t entry_of(const model_span& s) {
     if (s.entry == model_entry_unlock) return 0;
     return (s.entry == model_entry_first ? 1 : 3) + (s.after_unlock ? 1 : 0);
 }
 
-std::string entry_digit(int entry, int digit) {
+std::string entry_digit(std::size_t entry, int digit) {
     return std::string(entry_names[entry]) + ": digit " + std::to_string(digit + 1) + " ";
 }
 
@@ -88,7 +87,7 @@ void list_transitions() {
     for (int n = model_relock_passes; n >= 1; --n)
         names.push_back("pass, open, " + std::to_string(n) + " passes to the relock");
     for (const char* s : state_names) names.push_back(std::string("held lit, ") + s);
-    for (int e = 0; e < 5; ++e) {
+    for (std::size_t e = 0; e < std::size(entry_names); ++e) {
         names.push_back(std::string(entry_names[e]) + ": opening pause");
         for (int d = 0; d < model_digits; ++d) {
             for (int k = 1; k <= d + 1; ++k)
@@ -236,11 +235,9 @@ void add_way(const trial& t) {
         const auto found = std::find(names.begin(), names.end(), label);
         if (found == names.end()) {
             if (std::find(unlisted.begin(), unlisted.end(), label) == unlisted.end()) unlisted.push_back(label);
-            w.labels.push_back(-1);
             continue;
         }
         const int n = static_cast<int>(found - names.begin());
-        w.labels.push_back(n);
         reached_by[static_cast<std::size_t>(n)].push_back({index, static_cast<int>(k)});
     }
     ways.push_back(std::move(w));

@@ -33,9 +33,9 @@ constexpr int exit_missed = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_failed = 3;
 constexpr double default_seconds = 10;
-// Less than a millisecond is no campaign: the clock it is timed by reads
-// whole milliseconds elsewhere in the tool, and each job plays its first
-// person before it looks at the clock at all.
+// Less than a millisecond is taken for a slip (a unit mistaken), not a
+// campaign. Each job plays its first person before it looks at the clock, so
+// any time allowed plays someone.
 constexpr double least_seconds = 0.001;
 constexpr double progress_every_s = 0.5;
 constexpr int wait_step_ms = 100;

@@ -82,6 +82,9 @@ std::string flash_name(int k, int of, bool lit) {
 
 // Every transition there is, by the same names as label_of() gives them.
 void list_transitions() {
+    // The first pass after a start, at 0 or after a cut, is timed from the start.
+    names.push_back("first pass after a start, closed");
+    names.push_back("first pass after a start, open, no code");
     names.push_back("pass, closed");
     names.push_back("pass, open, no code");
     for (int n = model_relock_passes; n >= 1; --n)
@@ -110,6 +113,7 @@ void list_transitions() {
             for (const bool lit : {true, false})
                 names.push_back(std::string("error signal ") + flash_name(k, model_error_flashes, lit) + ", " + s);
     names.push_back("penalty");
+    names.push_back("penalty served again after a start");
 }
 
 // What the way did at an instant, from the model's account of it.
@@ -119,9 +123,11 @@ const model_event* event_at(std::int64_t at, model_event_kind kind, const std::v
     return nullptr;
 }
 
-std::string label_of(const model_span& s, const std::vector<model_event>& all) {
+std::string label_of(const model_span& s, const std::vector<model_event>& all, const model_cuts& cuts) {
+    const bool after_start = s.from_ms == 0 || std::find(cuts.begin(), cuts.end(), s.from_ms) != cuts.end();
     switch (s.phase) {
     case model_phase::pass_pause:
+        if (after_start) return std::string("first pass after a start, ") + (s.locked ? "closed" : "open, no code");
         if (s.locked) return "pass, closed";
         if (!s.has_code) return "pass, open, no code";
         return "pass, open, " + std::to_string(s.countdown) + " passes to the relock";
@@ -158,7 +164,7 @@ std::string label_of(const model_span& s, const std::vector<model_event>& all) {
     case model_phase::confirm_pause:
         return s.after_unlock ? "confirmation pause while open with a code" : "confirmation pause";
     case model_phase::ack: return "acknowledgement, " + state_of(s);
-    case model_phase::penalty: return "penalty";
+    case model_phase::penalty: return after_start ? "penalty served again after a start" : "penalty";
     }
     return "?";
 }
@@ -168,7 +174,13 @@ struct planner {
     trial t;
     std::int64_t cursor = 0;  // nothing more is planned before this
 
-    void look_ahead() { model_run(t.holds, cursor + settle_ms, changes, events); }
+    void look_ahead() { model_run(t.holds, t.cuts, cursor + settle_ms, changes, events); }
+
+    // The power cut `after` the cursor, with nothing planned after it yet.
+    void cut(std::int64_t after) {
+        cursor += after;
+        t.cuts.push_back(cursor);
+    }
 
     // Holds the button across the first poll with room before it; the entry
     // starts on the release, and this returns when.
@@ -226,12 +238,17 @@ struct planner {
 void add_way(const trial& t) {
     way w;
     w.t = t;
-    w.t.end_ms = (t.holds.empty() ? 0 : t.holds.back().to_ms) + settle_ms;
-    model_trace(w.t.holds, {}, w.t.end_ms, w.spans);
-    model_run(w.t.holds, w.t.end_ms, changes, events);
+    w.t.end_ms = std::max(t.holds.empty() ? 0 : t.holds.back().to_ms, t.cuts.empty() ? 0 : t.cuts.back()) + settle_ms;
+    model_trace(w.t.holds, w.t.cuts, w.t.end_ms, w.spans);
+    model_run(w.t.holds, w.t.cuts, w.t.end_ms, changes, events);
     const int index = static_cast<int>(ways.size());
     for (std::size_t k = 0; k < w.spans.size(); ++k) {
-        const std::string label = label_of(w.spans[k], events);
+        // A phase a cut ended early never reached the deadline that names it.
+        const model_span& span = w.spans[k];
+        if (std::any_of(w.t.cuts.begin(), w.t.cuts.end(),
+                        [&](std::int64_t c) { return c > span.from_ms && c <= span.deadline_ms; }))
+            continue;
+        const std::string label = label_of(span, events, w.t.cuts);
         const auto found = std::find(names.begin(), names.end(), label);
         if (found == names.end()) {
             if (std::find(unlisted.begin(), unlisted.end(), label) == unlisted.end()) unlisted.push_back(label);
@@ -279,6 +296,25 @@ void plan_ways() {
     relock.unlock();
     add_way(relock.t);
 
+    // A start after a cut: closed with the code kept, open with none, and
+    // with a wrong code's penalty owed.
+    planner kept;
+    kept.register_code();
+    kept.unlock();
+    kept.cut(5'000);
+    add_way(kept.t);
+
+    planner none;
+    none.enter(none.start_entry(), patterns[1]);
+    none.cut(500);
+    add_way(none.t);
+
+    planner owed;
+    owed.register_code();
+    owed.enter(owed.start_entry(), patterns[1]);
+    owed.cut(model_digit_pause_ms + 500);  // in the error signal
+    add_way(owed.t);
+
     planner reregister;
     reregister.register_code();
     reregister.unlock();
@@ -318,8 +354,13 @@ bool same_history(const way& w, const trial& t, std::int64_t until) {
 
 bool run_from(const way& w, const model_span& s, const boundary_pair& p, trial& t) {
     const std::int64_t at = instant_of(s, p.instant);
+    // A cut of the way's at the instant, or one that ended the phase before it, leaves no way here.
+    if (std::any_of(w.t.cuts.begin(), w.t.cuts.end(), [&](std::int64_t c) { return c > s.from_ms && c <= at; }))
+        return false;
     t = {};
     t.end_ms = at + settle_ms;
+    for (const std::int64_t c : w.t.cuts)
+        if (c < at) t.cuts.push_back(c);
     std::int64_t first_edge = at;
     if (p.edge == boundary_edge::cut) {
         // The button as the way has it, a hold across the cut kept down to

@@ -18,6 +18,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -152,6 +153,48 @@ class start_screen(Folder):
             console = f.read()
         self.assertEqual(console[:len(reference)], reference)
         self.assertEqual(console[len(reference):], b'', 'nothing more in the first two seconds')
+
+
+class slow_serial_line(Folder):
+    """The whole start screen and its status line come through a serial line
+    that pushes back: QEMU, when its socket takes a byte late, marks it sent
+    without raising the UART's interrupt, and a console that waits on that
+    interrupt alone stops part way for good."""
+
+    # Small reads with pauses: the socket fills, and QEMU takes bytes late.
+    READ_BYTES, PAUSE_S = 16, 0.01
+    # Long enough for the board in real time on a busy machine; a console
+    # that has stopped never gets there.
+    DEADLINE_S = 60
+
+    def test_shows_the_whole_start_screen_to_a_slow_reader(self):
+        reference = terminal_start_screen()
+        self.assertTrue(reference.endswith('    －    [ 開 ]\r'.encode()), reference)
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        listener.bind(self.path('serial'))
+        listener.listen(1)
+        listener.settimeout(self.DEADLINE_S)
+        qemu = subprocess.Popen(
+            ['qemu-system-arm', '-M', 'microbit', '-nodefaults', '-display', 'none', '-kernel', FIRMWARE,
+             '-serial', 'unix:' + self.path('serial')],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(qemu.wait)
+        self.addCleanup(qemu.kill)
+        line, _ = listener.accept()
+        self.addCleanup(line.close)
+        shown = b''
+        deadline = time.monotonic() + self.DEADLINE_S
+        while len(shown) < len(reference) and time.monotonic() < deadline:
+            if not select.select([line], [], [], 0.1)[0]:
+                continue
+            data = line.recv(self.READ_BYTES)
+            if not data:
+                break
+            shown += data
+            time.sleep(self.PAUSE_S)
+        self.assertEqual(shown[:len(reference)], reference,
+                         'the console stopped after %d bytes of %d' % (len(shown), len(reference)))
 
 
 def chattering(text, bounces_ms):

@@ -316,6 +316,55 @@ class player_words(Folder):
 
 
 
+def on_a_terminal(command):
+    """What command's standard output and error show on a terminal, as the
+    rows the terminal is left with: a carriage return goes back to the
+    row's start, to be written over."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+    os.close(slave)
+    sent = b''
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # the last writer has gone
+            break
+        if not data:
+            break
+        sent += data
+    os.close(master)
+    process.wait()
+    rows = []
+    for line in sent.decode().split('\n'):
+        row = ''
+        for part in line.split('\r'):
+            row = part + row[len(part):]
+        rows.append(row.rstrip())
+    return process.returncode, sent.decode(), rows
+
+
+class player_progress(Folder):
+    """On a terminal the player says where it is in the scenario, also
+    through a penalty that the board sleeps through in one go, and leaves
+    the timeline as it would be without."""
+
+    def test_through_a_penalty_on_a_terminal(self):
+        # The safe of wrong_code_penalty, until two minutes into its penalty.
+        with open(os.path.join(SCENARIOS, 'wrong_code_penalty.scenario')) as f:
+            text = f.read()
+        path = self.write('penalty.scenario', text[:text.index('# Refused')] + '200.000 end\n')
+        status, sent, rows = on_a_terminal([sys.executable, PLAY, FIRMWARE, path])
+        self.assertEqual(status, 0, sent)
+        timeline = host_play(path).stdout.decode().split('\n')
+        self.assertEqual(rows, timeline, sent)
+        # Said within the longest stretch with nothing in the timeline.
+        times = [int(line[:3]) * 1000 + int(line[4:7]) for line in timeline if line] + [200_000]
+        quiet_from, quiet_to = max(zip(times, times[1:]), key=lambda pair: pair[1] - pair[0])
+        said = [round(float(at) * 1000) for at in re.findall(r'([0-9.]+) s of 200\.0 s', sent)]
+        self.assertTrue([at for at in said if quiet_from < at < quiet_to],
+                        'nothing said between %d and %d ms: %s' % (quiet_from, quiet_to, said))
+
+
 class player_outputs(Folder):
     """An output that is a file read, the other output or where the player's
     own words go is refused before anything is written, under any of its

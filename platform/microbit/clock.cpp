@@ -60,7 +60,8 @@ void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
 //    its interrupt: QEMU's UART does so when its serial backend takes a byte
 //    late (a socket whose reader lags), and the console, which sends from
 //    that interrupt, would otherwise wait for good. So a lost interrupt costs
-//    the console a millisecond at most.
+//    the console a millisecond at most. Both interrupts keep the priority
+//    reset gives them, so neither handler breaks into the other.
 extern "C" void timer0_irq_handler() {
     std::uint32_t passed = 0;
     bool stopped = false;

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -226,6 +227,9 @@ class leaving : public terminal, public ::testing::WithParamInterface<way_out> {
 
 TEST_P(leaving, restores_the_terminal_and_dies_of_the_signal) {
     const way_out w = GetParam();
+    // A crash's signal would leave a core behind; the program inherits this.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
     ASSERT_FALSE(same_modes(terminal_now(), program.original_modes()));
@@ -240,11 +244,19 @@ TEST_P(leaving, restores_the_terminal_and_dies_of_the_signal) {
     EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
+// Every signal whose default action ends the process, a crash's included.
 INSTANTIATE_TEST_SUITE_P(
     ways, leaving,
     ::testing::Values(way_out{"sigint", SIGINT, nullptr}, way_out{"sigterm", SIGTERM, nullptr},
                       way_out{"sighup", SIGHUP, nullptr}, way_out{"sigquit", SIGQUIT, nullptr},
-                      way_out{"ctrl_c", SIGINT, "\x03"}, way_out{"ctrl_backslash", SIGQUIT, "\x1c"}),
+                      way_out{"ctrl_c", SIGINT, "\x03"}, way_out{"ctrl_backslash", SIGQUIT, "\x1c"},
+                      way_out{"sigsegv", SIGSEGV, nullptr}, way_out{"sigbus", SIGBUS, nullptr},
+                      way_out{"sigfpe", SIGFPE, nullptr}, way_out{"sigill", SIGILL, nullptr},
+                      way_out{"sigabrt", SIGABRT, nullptr}, way_out{"sigtrap", SIGTRAP, nullptr},
+                      way_out{"sigsys", SIGSYS, nullptr}, way_out{"sigusr1", SIGUSR1, nullptr},
+                      way_out{"sigusr2", SIGUSR2, nullptr}, way_out{"sigalrm", SIGALRM, nullptr},
+                      way_out{"sigxcpu", SIGXCPU, nullptr}, way_out{"sigxfsz", SIGXFSZ, nullptr},
+                      way_out{"sigvtalrm", SIGVTALRM, nullptr}, way_out{"sigprof", SIGPROF, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(terminal, restores_the_terminal_when_its_output_pipe_is_closed) {

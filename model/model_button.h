@@ -45,6 +45,9 @@ public:
         return seen;
     }
 
+    // Drops the memory of a press without asking: a button still down stays seen.
+    void forget_presses() { pressed_since_poll_ = false; }
+
 private:
     void skip_empty() {
         while (index_ < holds_.size() && holds_[index_].to_ms <= holds_[index_].from_ms) ++index_;

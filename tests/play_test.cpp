@@ -125,11 +125,11 @@ timeline window_cut() {
            expect::entry(entry, closed) + opened_at(entry + full_entry);
 }
 
-// Cut in the penalty: served whole from the cut, and the tap made during it
-// found by the poll after it.
+// Cut in the penalty: served whole from the cut; the tap made during it is
+// forgotten, and the one made after it found by the next poll.
 timeline penalty_cut() {
     constexpr vp::ms cut = 200'000;
-    constexpr vp::ms poll = cut + penalty_ms + 1000;
+    constexpr vp::ms poll = cut + penalty_ms + 3000;
     return up_to(registered_703() + unlock_attempt() + expect::error_signal(unlock_ends, closed) +
                      expect::held(poll, poll, closed) + expect::entry(poll, closed),
                  510'000);
@@ -577,11 +577,11 @@ TEST(played_too_large, is_refused_before_it_fills_the_memory) {
     EXPECT_EQ(run.err, "/dev/zero: larger than 32 MiB, the most a scenario may hold\n");
 }
 
-// A press made during the penalty is answered by the first poll after it,
+// A tap made and released between two polls is answered by the second,
 // which lights the lamp and puts it out in one millisecond: the timeline
 // prints both, and the dump shows the flash one millisecond wide.
 TEST(played_flash, shows_on_the_dump_one_millisecond_wide) {
-    constexpr vp::ms flash = 381'999;
+    constexpr vp::ms flash = 382'999;
     const std::string folder = make_scratch_folder();
     const std::string vcd_path = folder + "/run.vcd";
     const program_run run =

@@ -39,6 +39,14 @@
 // Edges in any other phase only set the button's memory of a press, which the
 // next poll reads. Edges at a deadline's instant are taken first, so the poll at
 // that instant sees them.
+//
+// A power cut, in any phase, comes before every edge and deadline at its instant:
+//   lamp dark; everything but the code and an unserved penalty is lost; the
+//   button's memory is whether it is down at the cut; the lock closed exactly
+//   when a code is kept. Unserved penalty: served whole                 penalty
+//                                     otherwise                          pass_pause
+// A penalty is unserved from the end of the wrong code's entry to the end of
+// its five minutes: a cut in its error signal or in the penalty serves it again.
 
 #include "model/rules_model.h"
 
@@ -65,16 +73,24 @@ enum class after_blink { window_pause, next_pass, penalty };
 
 class safe_machine {
 public:
-    safe_machine(const std::vector<model_hold>& holds, std::vector<model_change>& changes,
+    safe_machine(const std::vector<model_hold>& holds, const model_cuts& cuts, std::vector<model_change>& changes,
                  std::vector<model_event>* events)
-        : button_(holds), changes_(changes), events_(events) {}
+        : button_(holds), cuts_(cuts), changes_(changes), events_(events) {}
 
     void run(std::int64_t end_ms) {
         // The start screen's status line: lamp dark, lock open, at time 0.
         changes_.push_back({0, false, false});
         go_to(phase::pass_pause, model_pass_pause_ms);
         for (;;) {
+            const std::int64_t cut_at = next_cut_ < cuts_.size() ? cuts_[next_cut_] : model_never_ms;
             const std::int64_t edge_at = button_.next_edge_at();
+            if (cut_at <= edge_at && cut_at <= deadline_) {
+                if (cut_at == model_never_ms || cut_at > end_ms) return;
+                if (cut_at > now_) now_ = cut_at;
+                ++next_cut_;
+                on_cut();
+                continue;
+            }
             if (edge_at <= deadline_) {
                 if (edge_at == model_never_ms || edge_at > end_ms) return;
                 if (edge_at > now_) now_ = edge_at;
@@ -134,11 +150,45 @@ private:
             // Nothing counts in the penalty: a press made in it is forgotten at
             // its end, and only one made, or still held, after it is seen.
             button_.forget_presses();
+            penalty_unserved_ = false;
             emit(model_event_kind::penalty_ended, 0, 0);
             next_pass();
             break;
         case phase::lit_until_release: break;  // has no deadline
         }
+    }
+
+    // --- a power cut, and the start after it -------------------------------
+
+    // The run stops wherever it was and the safe starts again at the same
+    // instant from what a board keeps.
+    void on_cut() {
+        emit(model_event_kind::power_cut, 0, 0);
+        set_lamp(false);
+        button_.cut_power_at(now_);
+        relock_countdown_ = 0;
+        entry_ = model_entry_unlock;
+        digit_ = 0;
+        sum_ = 0;
+        first_value_ = 0;
+        registration_after_unlock_ = false;
+        held_ = false;
+        presses_ = 0;
+        flashes_left_ = 0;
+        // A safe that fails open is no safe: a kept code comes back locked.
+        const bool closed = stored_code_ != model_no_code;
+        if (closed != locked_) {
+            locked_ = closed;
+            changes_.push_back({now_, lamp_lit_, locked_});
+        }
+        emit(model_event_kind::restarted, stored_code_, locked_ ? 1 : 0);
+        if (penalty_unserved_) {
+            // Nothing counts time while the power is off, so the whole five minutes are due.
+            emit(model_event_kind::penalty_started, penalties_in_row_, 1);
+            go_to(phase::penalty, model_penalty_ms);
+            return;
+        }
+        next_pass();
     }
 
     // --- the control loop ---------------------------------------------------
@@ -264,6 +314,8 @@ private:
             start_ack();
         } else if (value >= 0) {
             // A well-formed wrong code (0 included, which is never a stored code while closed).
+            // Its penalty is owed from here: a cut during the error signal does not escape it.
+            penalty_unserved_ = true;
             outcome(model_row::closed_wrong_code);
             start_error_signal(after_blink::penalty);
         } else {
@@ -384,6 +436,8 @@ private:
     }
 
     model_button button_;
+    const model_cuts& cuts_;
+    std::size_t next_cut_ = 0;
     std::vector<model_change>& changes_;
     std::vector<model_event>* events_;
 
@@ -411,19 +465,33 @@ private:
     after_blink after_blink_ = after_blink::next_pass;
 
     int penalties_in_row_ = 0;
+    bool penalty_unserved_ = false;  // kept through a cut, with the code
 };
+
+const model_cuts no_cuts;
+
 
 }  // namespace
 
-void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+void model_run(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
                std::vector<model_change>& changes, std::vector<model_event>& events) {
     changes.clear();
     events.clear();
-    safe_machine(holds, changes, &events).run(end_ms);
+    safe_machine(holds, cuts, changes, &events).run(end_ms);
+}
+
+void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+               std::vector<model_change>& changes, std::vector<model_event>& events) {
+    model_run(holds, no_cuts, end_ms, changes, events);
+}
+
+std::vector<model_change> model_predict(const std::vector<model_hold>& holds, const model_cuts& cuts,
+                                        std::int64_t end_ms) {
+    std::vector<model_change> changes;
+    safe_machine(holds, cuts, changes, nullptr).run(end_ms);
+    return changes;
 }
 
 std::vector<model_change> model_predict(const std::vector<model_hold>& holds, std::int64_t end_ms) {
-    std::vector<model_change> changes;
-    safe_machine(holds, changes, nullptr).run(end_ms);
-    return changes;
+    return model_predict(holds, no_cuts, end_ms);
 }

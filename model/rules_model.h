@@ -2,6 +2,8 @@
 // An independent model of the one-button safe: from the button's holds alone it
 // predicts every change of the lamp and the lock, in virtual milliseconds, and
 // tells what the safe did on the way so that a simulator can check invariants.
+// The power may also be cut at given instants: the safe starts again there
+// with only what a board keeps (the code, and a penalty begun and not served).
 
 #include <cstdint>
 #include <vector>
@@ -48,11 +50,14 @@ enum class model_event_kind : int {
     countdown_tick,          // an idle open pass with a code; value: passes left after it
     ack_started,             // lamp lit for one second
     error_signal_started,    // ten rapid blinks
-    penalty_started,         // value: how many penalties in a row, this one included
+    penalty_started,         // value: how many penalties in a row, this one included; detail: 1 when
+                             // served again whole at a start, since a cut came before its end
     penalty_ended,
     registration_started,    // detail: 1 when a code was stored (open after an unlock)
     registration_failed,     // detail: 1 first entry malformed, 2 confirmation malformed, 3 entries differ
     outcome,                 // value: a model_row
+    power_cut,               // the power went; everything not kept is lost
+    restarted,               // the start after a cut; value: the code kept; detail: 1 when it comes back closed
 };
 
 inline constexpr int model_entry_unlock = 0;
@@ -66,9 +71,23 @@ struct model_event {
     int detail;
 };
 
+// Instants at which the power is cut, sorted and distinct. A cut comes before
+// anything else at its instant: the run it ends sees no edge and reaches no
+// deadline there. The safe starts again at once, at the same instant: the lamp
+// dark, the lock closed exactly when a code is kept, an unserved penalty served
+// whole before the first poll. The button is the world's and stays as it is; a
+// press made and let go before the cut is forgotten, but a button down at the
+// cut counts as pressed since the start, so the first poll after it sees a
+// press even if the button came up before that poll.
+using model_cuts = std::vector<std::int64_t>;
+
 // Every change of the panel from time 0 up to and including end_ms, first element (0, dark, open).
 std::vector<model_change> model_predict(const std::vector<model_hold>& holds, std::int64_t end_ms);
+std::vector<model_change> model_predict(const std::vector<model_hold>& holds, const model_cuts& cuts,
+                                        std::int64_t end_ms);
 
 // The same run, also giving the model's own account of what happened up to end_ms.
 void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+               std::vector<model_change>& changes, std::vector<model_event>& events);
+void model_run(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
                std::vector<model_change>& changes, std::vector<model_event>& events);

@@ -473,14 +473,15 @@ std::vector<cut_case> cut_cases() {
          holds_builder{}.registered_703().unlock_attempt(3, 0, 7).tap(u + 1500).holds, {110000}, 150000, 106000,
          {{u + 2000 + entry_ms, true, false}, {u + 3000 + entry_ms, false, false}}},
         // Lit in the error signal's second flash; the penalty is owed whole from
-        // the start, and the tap made during it is seen at the first poll.
-        {"in_the_error_signal_the_penalty_is_served_whole", wrong().tap(200000).holds, {u + 103}, u + 103 + 301500,
+        // the start, and a tap after it is seen at the first poll.
+        {"in_the_error_signal_the_penalty_is_served_whole", wrong().tap(u + 103 + 300500).holds, {u + 103}, u + 103 + 301500,
          u + 60, {{u + 100, true, true}, {u + 103, false, true}, {u + 103 + 301000, true, true},
                   {u + 103 + 301000, false, true}}},
-        // The tap before the cut is forgotten; the one after it is seen.
-        {"in_the_penalty_it_is_served_again_whole", wrong().tap(100000).tap(300000).holds, {200000}, 501500,
+        // The taps before the cut and in the penalty served again are forgotten;
+        // the one after it is seen.
+        {"in_the_penalty_it_is_served_again_whole", wrong().tap(100000).tap(300000).tap(500500).holds, {200000}, 501500,
          u + 2000, {{501000, true, true}, {501000, false, true}}},
-        {"twice_in_the_penalty_it_is_served_twice", wrong().tap(650000).holds, {200000, 400000}, 701500, u + 2000,
+        {"twice_in_the_penalty_it_is_served_twice", wrong().tap(650000).tap(700500).holds, {200000, 400000}, 701500, u + 2000,
          {{701000, true, true}, {701000, false, true}}},
         // Served to its end at 380997: nothing is owed, the first poll is a second after the cut.
         {"after_the_penalty_ended_nothing_is_owed", wrong().tap(381200).tap(382000).holds, {381500}, 383000,

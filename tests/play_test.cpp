@@ -217,12 +217,13 @@ TEST_P(played, dumps_the_scenarios_button_and_the_printed_lamp_and_lock) {
     unlink(vcd_path.c_str());
     rmdir(folder.c_str());
     EXPECT_EQ(dump.timescale, "1 ms");
-    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{{"button", false}, {"lamp", false}, {"lock", false}}));
+    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{
+                                {"button", false}, {"lamp", false}, {"lock", false}, {"power", true}}));
 
     // The panel, rebuilt from the dump, is the printed timeline.
     timeline from_dump = started();
     for (const vcd_change& c : dump.changes) {
-        if (c.wire == "button") continue;
+        if (c.wire == "button" || c.wire == "power") continue;
         vp::status s = from_dump.back();
         s.at = c.at_ms;
         (c.wire == "lamp" ? s.lamp_lit : s.lock_closed) = c.value;

@@ -167,13 +167,18 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
         write_file(nudged, dump_text(dump, edge, 1));
         EXPECT_EQ(run_program(SAFE_BINARY, {"--play", nudged}).exit_status, 3);
         // So does each power cut moved by a millisecond, either way, where
-        // the panel shows its time: a lamp or lock edge at it or after it
-        // (the first poll after the start it begins is timed from it). A cut
-        // of a dark, idle safe that nothing follows shows nowhere.
+        // the panel shows its time: a lamp or lock edge at it or after it,
+        // before the next cut (the polls after the start it begins are timed
+        // from it). A cut of a dark, idle safe that nothing follows shows
+        // nowhere.
         for (std::size_t i = 0; i < dump.changes.size(); ++i) {
             if (dump.changes[i].wire != "power" || dump.changes[i].value) continue;
-            const bool shown = std::any_of(dump.changes.begin() + static_cast<std::ptrdiff_t>(i), dump.changes.end(),
-                                           [](const vcd_change& c) { return c.wire == "lamp" || c.wire == "lock"; });
+            bool shown = false;
+            for (const vcd_change& c : dump.changes) {
+                if (c.at_ms < dump.changes[i].at_ms) continue;
+                if (c.wire == "power" && !c.value && c.at_ms > dump.changes[i].at_ms) break;
+                shown = shown || c.wire == "lamp" || c.wire == "lock";
+            }
             if (!shown) continue;
             for (const std::int64_t by : {std::int64_t{1}, std::int64_t{-1}}) {
                 SCOPED_TRACE("the cut at " + std::to_string(dump.changes[i].at_ms) + " ms moved by " +

@@ -474,6 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
                     true, "", {{500, true}}, {}, 900, true, {501}},
         reader_case{"cuts_in_two_milliseconds_running", played("#7\n0%\n#9\n1%\n#10\n"), true, "",
                     {}, {}, 10, true, {7, 8}},
+        reader_case{"a_millisecond_the_power_falls_in_twice_is_one_cut",
+                    played("#7\n0%\n1%\n0%\n#8\n1%\n#10\n"), true, "", {}, {}, 10, true, {7}},
         reader_case{"a_cut_at_the_very_end", played("#7\n0%\n"), true, "", {}, {}, 7, true, {7}},
         reader_case{"a_power_wire_without_the_mark",
                     "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 % power $end\n"

@@ -288,8 +288,11 @@ bool read_cuts(reading& r) {
         if (back - e.at_ms > dump_power_off_longest_ms)
             return r.fail("the power is off from " + seconds_text(e.at_ms) +
                           " s for more than a second: the safe starts again in a cut's millisecond");
-        // A cut and the return in one millisecond are still a cut.
-        for (std::int64_t at = e.at_ms; at < std::max(back, e.at_ms + 1); ++at) r.record.cuts_ms.push_back(at);
+        // A cut and the return in one millisecond are still a cut, and one
+        // millisecond has one cut however often the wire falls in it.
+        std::vector<std::int64_t>& cuts = r.record.cuts_ms;
+        for (std::int64_t at = e.at_ms; at < std::max(back, e.at_ms + 1); ++at)
+            if (cuts.empty() || at > cuts.back()) cuts.push_back(at);
     }
     return true;
 }

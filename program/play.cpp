@@ -125,8 +125,7 @@ void say_fault(const char* name, std::int64_t line, const std::string& what) {
 }
 
 // Milliseconds as typed after --tolerance: digits only, no more than a
-// scenario may last.
-// Without it, -1: the dump's own default.
+// scenario may last; without it, -1, for the dump's own default.
 bool read_tolerance(const char* typed, scenario_ms& ms) {
     ms = -1;
     if (typed == nullptr) return true;

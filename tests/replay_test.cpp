@@ -194,6 +194,42 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
     }
 }
 
+// A dump that says it was played in virtual time is held to the
+// millisecond; one that does not, such as a dump written before the mark
+// (three wires, no comment), is a real run's and keeps the allowance for
+// late pauses.
+struct exactness_case {
+    const char* name;
+    bool virtual_time;
+    std::int64_t moved_by;
+    int exit_status;
+};
+
+TEST_F(replayed, only_a_dump_played_in_virtual_time_is_held_to_the_millisecond) {
+    vcd_dump dump;
+    ASSERT_NO_FATAL_FAILURE(play_unlock(dump));
+    const std::size_t edge = lone_lamp_edge(dump);
+    ASSERT_NE(edge, SIZE_MAX);
+    const exactness_case cases[] = {
+        {"played_as_it_was", true, 0, 0},
+        {"played_a_millisecond_late", true, 1, 3},
+        {"played_a_millisecond_early", true, -1, 3},
+        {"real_as_it_was", false, 0, 0},
+        {"real_a_millisecond_late", false, 1, 0},
+        {"real_a_millisecond_early", false, -1, 0},
+    };
+    for (const exactness_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vcd_dump written = dump;
+        if (!c.virtual_time) written.initial.erase("power");
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, dump_text(written, edge, c.moved_by));
+        EXPECT_EQ(file_text(path).find("$comment") != std::string::npos, c.virtual_time);
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
+    }
+}
+
 struct refused_case {
     const char* name;
     const char* file;

@@ -102,14 +102,22 @@ class Folder(unittest.TestCase):
 
 
 class plays_as_on_the_host(Folder):
-    """Every scenario of the suite: its expectations hold on the board, and
-    its edges are the program's."""
+    """Every scenario of the suite: its expectations hold on the board, its
+    dump is the program's but for the version that names the player, power
+    cuts and all, and the program replays it exactly."""
 
 
 def _scenario_case(path):
     def test(self):
         board = self.assert_plays_like_the_host(path)
         self.assertEqual(board.stderr.decode(), '', 'no press of the suite is lost to the debouncer')
+        dumps = []
+        for name in ('board.vcd', 'host.vcd'):
+            with open(self.path(name)) as f:
+                dumps.append(f.read().split('\n', 1)[1])
+        self.assertEqual(dumps[0], dumps[1])
+        replay = host_play(self.path('board.vcd'))
+        self.assertEqual(replay.returncode, 0, replay.stderr.decode())
     return test
 
 

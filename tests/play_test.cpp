@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                       played_case{"reset_during_the_penalty", "reset_during_penalty.scenario", penalty_cut},
                       played_case{"reset_with_the_button_down", "reset_with_the_button_down.scenario",
                                   held_across_cuts},
-                      // The hold across the cut counts as the tap after it.
+                      // The hold across the cut is forgotten with the penalty, as the tap in it.
                       played_case{"reset_with_the_button_down_in_the_penalty",
                                   "reset_with_the_button_down_in_penalty.scenario", penalty_cut},
                       played_case{"reset_while_open", "reset_while_open.scenario", open_cut},

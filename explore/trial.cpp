@@ -31,7 +31,6 @@ std::vector<model_change> model_all_changes;
 std::vector<model_event> model_own_events;
 std::vector<model_event> model_events;
 model_cuts model_cuts_before_end;
-bool judged_only_up_to_a_poll = false;
 
 void show(vp::ms at, bool lamp_lit, bool lock_closed) {
     const bool changed = lamp_lit != side.lamp || lock_closed != side.lock;
@@ -206,31 +205,6 @@ bool down_at(const trial& t, std::int64_t at) {
     for (const model_hold& h : t.holds)
         if (h.from_ms <= at && at < h.to_ms) return true;
     return false;
-}
-
-// The device forgets a press held across a cut and let go before the first
-// poll after it, where the rules say that poll sees it: until the device
-// follows the rules there, the panels are compared only up to that poll.
-// The first poll after a restart that the model says saw a press and the
-// device would not, or -1.
-std::int64_t press_across_cut_unseen_by_device(const trial& t, const std::vector<model_event>& events) {
-    std::int64_t restart_at = -1;
-    for (const model_event& e : events) {
-        if (e.kind == model_event_kind::restarted) restart_at = e.at_ms;
-        if (e.kind != model_event_kind::loop_poll || restart_at < 0) continue;
-        if (e.value == 1) {
-            bool device_sees = down_at(t, e.at_ms);
-            for (const model_hold& h : t.holds)
-                if (h.from_ms > restart_at && h.from_ms <= e.at_ms) device_sees = true;
-            if (!device_sees) return e.at_ms;
-        }
-        restart_at = -1;
-    }
-    return -1;
-}
-
-void keep_before(std::vector<model_change>& changes, std::int64_t at) {
-    std::erase_if(changes, [&](const model_change& c) { return c.at_ms >= at; });
 }
 
 // Where each digit's window opens and closes, from the start of an entry.
@@ -417,27 +391,17 @@ std::vector<model_change> model_changes(const trial& t, std::vector<model_event>
     return only_changes(model_all_changes);
 }
 
-// Both sides of a run, as far as they can be held against each other.
+// Both sides of a run.
 void play_both(const trial& t, std::vector<model_change>& shown, std::vector<model_change>& predicted) {
     predicted = model_changes(t, &model_events);
     shown = device_changes(t);
-    if (const std::int64_t unseen = t.cuts.empty() ? -1 : press_across_cut_unseen_by_device(t, model_events);
-        unseen >= 0) {
-        keep_before(shown, unseen);
-        keep_before(predicted, unseen);
-        judged_only_up_to_a_poll = true;
-    }
 }
 
 verdict check_trial(const trial& t, coverage* cov) {
     std::vector<model_change> shown;
     std::vector<model_change> predicted;
-    judged_only_up_to_a_poll = false;
     play_both(t, shown, predicted);
-    if (cov != nullptr) {
-        count(model_events, t, *cov);
-        if (judged_only_up_to_a_poll) cov->unjudged += 1;
-    }
+    if (cov != nullptr) count(model_events, t, *cov);
     std::string what = difference(shown, predicted);
     if (what.empty()) what = broken_promise(model_events);
     return {what};
@@ -462,7 +426,6 @@ void add_coverage(coverage& into, const coverage& from) {
     for (int p = 0; p < static_cast<int>(cut_phase::count); ++p) into.cuts[p] += from.cuts[p];
     into.cuts_while_down += from.cuts_while_down;
     into.runs_with_several_cuts += from.runs_with_several_cuts;
-    into.unjudged += from.unjudged;
 }
 
 std::string coverage_report(const coverage& c) {
@@ -485,8 +448,6 @@ std::string coverage_report(const coverage& c) {
         line(std::string("a power cut in ") + cut_phase_names[p], c.cuts[p]);
     line("a power cut while the button is down", c.cuts_while_down);
     line("a run with several power cuts", c.runs_with_several_cuts);
-    out += "  " + std::to_string(c.unjudged) +
-           "  judged only up to the poll after a cut that a press held across it and let go before\n";
     out = std::to_string(c.people) + " people reached:\n" + out;
     return out + (never.empty() ? "Everything was reached.\n" : "Never reached:\n" + never);
 }

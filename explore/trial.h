@@ -57,9 +57,6 @@ struct coverage {
     std::uint64_t cuts[static_cast<int>(cut_phase::count)] = {};
     std::uint64_t cuts_while_down = 0;
     std::uint64_t runs_with_several_cuts = 0;
-    // Runs left unjudged: a press held across a cut and let go before the
-    // first poll, which the device does not yet see as the rules say.
-    std::uint64_t unjudged = 0;
 };
 
 void add_coverage(coverage& into, const coverage& from);

@@ -24,7 +24,7 @@
 //                                    last digit: entry ends with the sum        (entry's end)
 //   confirm_pause      deadline      confirmation entry begins                  entry_pause
 //   ack                deadline      lamp dark                                  pass_pause
-//   penalty            deadline      nothing                                    pass_pause
+//   penalty            deadline      presses made in it forgotten               pass_pause
 //
 // Entry's end, by which entry it was:
 //   unlock   equal to the code: unlock, ack, countdown 30           ack
@@ -137,6 +137,9 @@ private:
             next_pass();
             break;
         case phase::penalty:
+            // Nothing counts in the penalty: a press made in it is forgotten at
+            // its end, and only one made, or still held, after it is seen.
+            button_.forget_presses();
             penalty_unserved_ = false;
             emit(model_event_kind::penalty_ended, 0, 0);
             next_pass();

@@ -251,14 +251,13 @@ std::vector<story> stories() {
           {u + 7000 + 2 * entry_ms, k::locked, 5, 0},
           {u + 7000 + 2 * entry_ms, k::ack_started, 0, 0}},
          u + 100000, false, true},
-        {"wrong_code_penalty_then_a_press_during_it",
+        {"wrong_code_penalty_forgets_a_press_made_during_it",
          holds_builder{}.registered_703().unlock_attempt(3, 0, 8).tap(u + 100000).holds, u + 310000, u,
          {{u, k::entry_finished, 803, 0},
           {u, k::error_signal_started, 0, 0},
           {u + 1000, k::penalty_started, 1, 0},
-          {u + 301000, k::penalty_ended, 0, 0},
-          // the press made during the penalty is remembered until the next poll
-          {u + 302000, k::entry_started, 0, model_entry_unlock}},
+          // the press made during the penalty starts nothing after it
+          {u + 301000, k::penalty_ended, 0, 0}},
          u + 302000, false, true},
         {"no_presses_while_closed_is_a_wrong_code",
          holds_builder{}.registered_703().unlock_attempt(0, 0, 0).holds, u + 2000, u,
@@ -371,9 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(model_penalty, nothing_is_polled_and_a_second_wrong_code_is_penalised_again) {
     constexpr std::int64_t u = unlock_end;
-    constexpr std::int64_t second_entry = u + 302000;  // tap during the penalty, seen at the first poll after it
+    constexpr std::int64_t second_entry = u + 302000;  // a tap after the penalty, seen at the first poll after it
     const auto holds = holds_builder{}.registered_703().unlock_attempt(1, 1, 1).tap(u + 200000)
-                           .code(second_entry, 2, 2, 2).holds;
+                           .tap(u + 301500).code(second_entry, 2, 2, 2).holds;
     std::vector<model_change> changes;
     std::vector<model_event> events;
     model_run(holds, second_entry + entry_ms + 2000, changes, events);
@@ -424,6 +423,46 @@ TEST(RulesModel, TracesThePhasesWithTheirDeadlines) {
     }
 }
 
+// Nothing counts in the penalty: what the poll after it sees is a press made
+// after it or a button still down, never a press the penalty hid. An edge at
+// the penalty's last instant belongs to the penalty.
+struct penalty_end_case {
+    std::string name;
+    model_hold hold;           // from the penalty's end
+    std::int64_t entry_after;  // from the penalty's end; -1 when no entry starts
+};
+
+std::ostream& operator<<(std::ostream& out, const penalty_end_case& p) { return out << p.name; }
+
+class model_penalty_end : public testing::TestWithParam<penalty_end_case> {};
+
+TEST_P(model_penalty_end, starts_an_entry_only_for_a_press_after_it) {
+    constexpr std::int64_t ends = unlock_end + 1000 + 300000;
+    const penalty_end_case& p = GetParam();
+    auto holds = holds_builder{}.registered_703().unlock_attempt(3, 0, 8).holds;
+    holds.push_back({ends + p.hold.from_ms, ends + p.hold.to_ms});
+    std::vector<model_change> changes;
+    std::vector<model_event> events;
+    model_run(holds, ends + 30000, changes, events);
+    std::vector<expected_event> entries;
+    for (const auto& e : decisions(events, ends))
+        if (e.kind == k::entry_started) entries.push_back(e);
+    std::vector<expected_event> expected;
+    if (p.entry_after >= 0) expected.push_back({ends + p.entry_after, k::entry_started, 0, model_entry_unlock});
+    EXPECT_EQ(entries, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    edges, model_penalty_end,
+    testing::Values(penalty_end_case{"tap_early_in_it", {-299000, -298900}, -1},
+                    penalty_end_case{"released_at_its_end", {-100, 0}, -1},
+                    penalty_end_case{"pressed_at_its_end_and_let_go", {0, 100}, -1},
+                    penalty_end_case{"held_across_its_end_and_let_go_before_the_poll", {-100, 500}, -1},
+                    penalty_end_case{"pressed_1ms_after_it", {1, 100}, 1000},
+                    penalty_end_case{"held_from_it_through_the_poll", {-1000, 1500}, 1500},
+                    penalty_end_case{"pressed_at_the_poll", {1000, 1200}, 1200}),
+    [](const testing::TestParamInfo<penalty_end_case>& info) { return info.param.name; });
+
 }  // namespace
 
 // --- power cuts: what is kept, what is lost, and the button across a cut ---------
@@ -469,14 +508,15 @@ std::vector<cut_case> cut_cases() {
          holds_builder{}.registered_703().unlock_attempt(3, 0, 7).tap(u + 1500).holds, {110000}, 150000, 106000,
          {{u + 2000 + entry_ms, true, false}, {u + 3000 + entry_ms, false, false}}},
         // Lit in the error signal's second flash; the penalty is owed whole from
-        // the start, and the tap made during it is seen at the first poll.
-        {"in_the_error_signal_the_penalty_is_served_whole", wrong().tap(200000).holds, {u + 103}, u + 103 + 301500,
+        // the start, and a tap after it is seen at the first poll.
+        {"in_the_error_signal_the_penalty_is_served_whole", wrong().tap(u + 103 + 300500).holds, {u + 103}, u + 103 + 301500,
          u + 60, {{u + 100, true, true}, {u + 103, false, true}, {u + 103 + 301000, true, true},
                   {u + 103 + 301000, false, true}}},
-        // The tap before the cut is forgotten; the one after it is seen.
-        {"in_the_penalty_it_is_served_again_whole", wrong().tap(100000).tap(300000).holds, {200000}, 501500,
+        // The taps before the cut and in the penalty served again are forgotten;
+        // the one after it is seen.
+        {"in_the_penalty_it_is_served_again_whole", wrong().tap(100000).tap(300000).tap(500500).holds, {200000}, 501500,
          u + 2000, {{501000, true, true}, {501000, false, true}}},
-        {"twice_in_the_penalty_it_is_served_twice", wrong().tap(650000).holds, {200000, 400000}, 701500, u + 2000,
+        {"twice_in_the_penalty_it_is_served_twice", wrong().tap(650000).tap(700500).holds, {200000, 400000}, 701500, u + 2000,
          {{701000, true, true}, {701000, false, true}}},
         // Served to its end at 380997: nothing is owed, the first poll is a second after the cut.
         {"after_the_penalty_ended_nothing_is_owed", wrong().tap(381200).tap(382000).holds, {381500}, 383000,

@@ -390,7 +390,7 @@ TEST(model_penalty, nothing_is_polled_and_a_second_wrong_code_is_penalised_again
 
 // The phases of a registration's first digit, each from its start to its
 // deadline, as a checker places edges around them.
-TEST(RulesModel, TracesThePhasesWithTheirDeadlines) {
+TEST(model_trace, gives_each_phase_from_its_start_to_its_deadline) {
     const std::vector<model_hold> tap = {{500, 600}};
     std::vector<model_span> spans;
     model_trace(tap, {}, first_entry + window_close[0] + 1000, spans);

@@ -56,7 +56,7 @@ struct paths {
     }
 };
 
-TEST(ExploreCommand, RefusesWhatItCannotDoAndRunsWhatItCan) {
+TEST(explore_command, refuses_what_it_cannot_do_and_runs_what_it_can) {
     const paths p;
     struct row {
         std::vector<std::string> arguments;
@@ -105,7 +105,7 @@ TEST(ExploreCommand, RefusesWhatItCannotDoAndRunsWhatItCan) {
     }
 }
 
-TEST(ExploreCommand, MakesAMissingOutFolderBeforeItPlays) {
+TEST(explore_command, makes_a_missing_out_folder_before_it_plays) {
     const std::string out = make_scratch_folder() + "/failures";
     const program_run run = explore({"--people", "1", "--out", out});
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -116,7 +116,7 @@ TEST(ExploreCommand, MakesAMissingOutFolderBeforeItPlays) {
 
 // A link left where a scenario goes, pointing at a file of someone else's:
 // the scenario replaces the link, and the file is untouched.
-TEST(ExploreCommand, ReplacesALinkAtTheScenariosNameRatherThanWriteThroughIt) {
+TEST(explore_command, replaces_a_link_at_the_scenarios_name_rather_than_write_through_it) {
     const std::string dir = make_scratch_folder();
     const std::string victim = dir + "/precious";
     const std::string out = dir + "/out";
@@ -141,7 +141,7 @@ TEST(ExploreCommand, ReplacesALinkAtTheScenariosNameRatherThanWriteThroughIt) {
     EXPECT_EQ(names, std::vector<std::string>{"explore_seed_3.scenario"});
 }
 
-TEST(ExploreCommand, AScenarioWhoseFolderVanishedGoesToTheTemporaryFolderAndSaysSo) {
+TEST(explore_command, a_scenario_whose_folder_vanished_goes_to_the_temporary_folder) {
     const std::string dir = make_scratch_folder();
     const std::string gone = dir + "/gone";
     const std::string elsewhere = dir + "/tmp";
@@ -197,7 +197,7 @@ bool ended(pid_t pid) {
     return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-TEST(ExploreCommand, ItsChildrenEndWhenItIsEndedByAnySignal) {
+TEST(explore_command, its_children_end_when_it_is_ended_by_any_signal) {
     const std::string out = make_scratch_folder();
     for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGKILL}) {
         const pid_t parent = fork();
@@ -236,7 +236,7 @@ TEST(ExploreCommand, ItsChildrenEndWhenItIsEndedByAnySignal) {
 
 // --- progress -----------------------------------------------------------------
 
-TEST(ExploreCommand, ShowsItsProgressOnATerminalOnOneLine) {
+TEST(explore_command, shows_its_progress_on_a_terminal_on_one_line) {
     pty_program program;
     pty_launch launch;
     launch.program = SAFE_EXPLORE;
@@ -269,7 +269,7 @@ TEST(ExploreCommand, ShowsItsProgressOnATerminalOnOneLine) {
     EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << screen;
 }
 
-TEST(ExploreCommand, StaysQuietIntoAFileOrAPipeUntilTheEnd) {
+TEST(explore_command, stays_quiet_into_a_file_or_a_pipe_until_the_end) {
     const program_run run = explore({"--seconds", "2", "--jobs", "2", "--out", make_scratch_folder()});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");

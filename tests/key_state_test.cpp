@@ -59,7 +59,10 @@ TEST_P(key_state_scripts, answer_each_query) {
     }
 }
 
-constexpr std::uint64_t gap = autorepeat_gap_us;
+// The longest silence between a hold's repeats, and between a lone byte and
+// a byte that repeats it at once.
+constexpr std::uint64_t gap = repeat_gap_us;
+constexpr std::uint64_t paste_gap = autorepeat_gap_us;
 
 INSTANTIATE_TEST_SUITE_P(
     exact, key_state_scripts,
@@ -129,9 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 // come (latest), a byte then as late as a first repeat (from earliest on) is
 // one only if repeats follow it, and a press the safe sees shows for
 // shown_press_us from the query that first reports it.
-constexpr key_repeat unknown{};
-constexpr std::uint64_t earliest = first_repeat_earliest_us(unknown);
-constexpr std::uint64_t latest = first_repeat_latest_us(unknown);
+constexpr std::uint64_t earliest = first_repeat_earliest_us;
+constexpr std::uint64_t latest = first_repeat_latest_us(0);
 constexpr std::uint64_t shown = shown_press_us;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,9 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A key already held when the safe starts, or a paste.
         script_case{"bytes_closer_than_the_gap_from_the_first_are_one_hold",
                     false,
-                    {on(0, byte), query(1, 1), on(ms(300), byte), on(ms(300) + gap, byte),
-                     on(ms(300) + 2 * gap, byte), query(ms(300) + 3 * gap, 1),
-                     query(ms(300) + 3 * gap + 1, 0)}},
+                    {on(0, byte), query(1, 1), on(paste_gap, byte), on(paste_gap + gap, byte),
+                     on(paste_gap + 2 * gap, byte), query(paste_gap + 2 * gap + gap, 1),
+                     query(paste_gap + 3 * gap + 1, 0)}},
+        script_case{"byte_just_over_the_paste_gap_after_a_lone_one_is_a_new_press",
+                    false,
+                    {on(0, byte), query(1, 1), on(paste_gap + 1, byte), query(paste_gap + 2, 0),
+                     query(paste_gap + 3, 1)}},
         script_case{"focus_out_lets_go_and_the_next_byte_presses",
                     false,
                     {on(0, byte), query(ms(10), 1), on(ms(20), focus_lost), query(ms(30), 0),
@@ -229,35 +235,42 @@ TEST(key_state_release_due, is_one_microsecond_past_the_silence_a_hold_may_keep)
     EXPECT_EQ(key_state_release_due_us(key), no_release_due);
 }
 
-// The first hold that goes on to its repeats tells the keyboard's delay and
-// interval, which then tell taps from repeats at once and let go sooner.
-TEST(key_state_repeat, is_learnt_from_the_first_hold_and_used_after) {
+// Holds that go on to their repeats tell the keyboard's first-repeat delay,
+// the longest seen: a lone byte then keeps the key down only as long as this
+// keyboard's first repeat could take.
+TEST(key_state_repeat, learns_the_longest_first_repeat_delay_of_the_holds_seen) {
     key_state key;
     key_state_reset(key, false);
-    key_state_apply(key, byte, start_us);
-    EXPECT_EQ(key_state_query(key, start_us + 1), 1);
-    std::uint64_t t = ms(300);
-    for (; t <= ms(1000); t += 33'000) key_state_apply(key, byte, start_us + t);
-    const std::uint64_t last = t - 33'000;
-    EXPECT_EQ(key.repeat.delay_us, ms(300));
-    EXPECT_EQ(key.repeat.interval_us, 33'000u);
-    const std::uint64_t learnt_gap = 33'000 + repeat_lateness_us;
-    EXPECT_EQ(key_state_query(key, start_us + last + learnt_gap), 1);
-    EXPECT_EQ(key_state_query(key, start_us + last + learnt_gap + 1), 0);
+    std::uint64_t t = 0;
+    // Holds the key from t: a byte, the delay, then a repeat every 33 ms
+    // for a second, and lets go.
+    const auto hold = [&key, &t](std::uint64_t delay) {
+        key_state_apply(key, byte, start_us + t);
+        EXPECT_EQ(key_state_query(key, start_us + t + 1), 1);
+        for (std::uint64_t at = t + delay; at <= t + ms(1000); at += 33'000) {
+            key_state_apply(key, byte, start_us + at);
+            EXPECT_EQ(key_state_query(key, start_us + at + 1), 1) << "let go within the hold at " << at;
+        }
+        t += ms(1300);
+        EXPECT_EQ(key_state_query(key, start_us + t), 0) << "still down after the hold";
+    };
+    hold(ms(500));
+    EXPECT_EQ(key.learnt_delay_us, ms(500));
+    hold(ms(300));
+    EXPECT_EQ(key.learnt_delay_us, ms(500)) << "a shorter delay seen later";
+    // A byte as late as a first repeat that no repeat follows is a tap.
+    key_state_apply(key, byte, start_us + t);
+    key_state_apply(key, byte, start_us + t + ms(400));
+    EXPECT_EQ(key_state_query(key, start_us + t + ms(400) + gap + 1), 1);
+    EXPECT_EQ(key.learnt_delay_us, ms(500));
+    EXPECT_EQ(key_state_query(key, start_us + t + ms(2000)), 0);
 
-    // A tap 200 ms after another could be a first repeat of some keyboard,
-    // but not of this one: it is a press at once, with no wait for repeats
-    // that would follow it.
-    const std::uint64_t tap = last + ms(500);
-    key_state_apply(key, byte, start_us + tap);
-    EXPECT_EQ(key_state_query(key, start_us + tap + 1), 1);
-    key_state_apply(key, byte, start_us + tap + ms(200));
-    EXPECT_EQ(key_state_query(key, start_us + tap + ms(200) + 1), 0);
-    EXPECT_EQ(key_state_query(key, start_us + tap + ms(200) + 2), 1);
-    // ...and the silence a lone byte keeps is this keyboard's delay, and
-    // some, not the longest common one.
-    EXPECT_EQ(key_state_query(key, start_us + tap + ms(200) + ms(300) + repeat_lateness_us), 1);
-    EXPECT_EQ(key_state_query(key, start_us + tap + ms(200) + ms(300) + repeat_lateness_us + 1), 0);
+    // A lone byte keeps the key down for this keyboard's delay, and some.
+    t += ms(3000);
+    key_state_apply(key, byte, start_us + t);
+    EXPECT_EQ(key_state_query(key, start_us + t + 1), 1);
+    EXPECT_EQ(key_state_query(key, start_us + t + ms(500) + repeat_lateness_us), 1);
+    EXPECT_EQ(key_state_query(key, start_us + t + ms(500) + repeat_lateness_us + 1), 0);
 }
 
 // What the safe's poll sees without key events: a key tapped or held as the
@@ -324,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
         hold_case{"autorepeat_every_33ms", bytes_every(0, 33'000, ms(2000)), ms(10), 1},
         hold_case{"autorepeat_every_40ms", bytes_every(0, ms(40), ms(2000)), ms(1), 1},
         hold_case{"autorepeat_every_90ms", bytes_every(0, ms(90), ms(2000)), ms(10), 1},
-        hold_case{"autorepeat_at_exactly_the_gap", bytes_every(0, gap, ms(2000)), ms(1), 1},
+        hold_case{"autorepeat_at_exactly_the_gap", bytes_every(0, paste_gap, ms(2000)), ms(1), 1},
+        hold_case{"repeats_at_exactly_the_gap_after_the_delay", held(ms(300), gap, ms(2000)), ms(1), 1},
         // A hold is one press whatever the keyboard's repeat, in the common
         // range, and however long it lasts.
         hold_case{"hold_250ms_delay_25ms_interval", held(ms(250), ms(25), ms(3000)), ms(1), 1},

@@ -59,8 +59,8 @@ TEST_P(key_traced, gives_each_edge_once_in_order) {
     EXPECT_EQ(edges, GetParam().expected);
 }
 
-constexpr std::int64_t gap = static_cast<std::int64_t>(autorepeat_gap_us) + 1;
-constexpr std::int64_t latest = static_cast<std::int64_t>(first_repeat_latest_us(key_repeat{})) + 1;
+constexpr std::int64_t gap = static_cast<std::int64_t>(repeat_gap_us) + 1;
+constexpr std::int64_t latest = static_cast<std::int64_t>(first_repeat_latest_us(0)) + 1;
 constexpr std::int64_t shown = static_cast<std::int64_t>(shown_press_us);
 constexpr key_input none = key_input::other;
 

@@ -6,14 +6,15 @@
 // byte every repeat interval until it is let go. Both are the user's settings
 // (X11 defaults to 660 ms and 40 ms, macOS to about 500 ms and 90 ms); the
 // safe cannot ask for them, so it starts from the common range and learns the
-// keyboard's own from the first hold it sees through to its repeats.
+// keyboard's delay from the holds it sees through to their repeats.
 //
 // Pure code: no OS header, no allocation.
 #pragma once
 
 #include <cstdint>
 
-// The common range of the first-repeat delay and the slowest common interval.
+// The common range of the first-repeat delay, and the slowest common
+// interval.
 inline constexpr std::uint64_t common_delay_shortest_us = 250'000;
 inline constexpr std::uint64_t common_delay_longest_us = 660'000;
 inline constexpr std::uint64_t common_interval_longest_us = 90'000;
@@ -23,37 +24,30 @@ inline constexpr std::uint64_t common_interval_longest_us = 90'000;
 // busy machine delays a byte by tens of milliseconds.
 inline constexpr std::uint64_t repeat_lateness_us = 60'000;
 
-// Longest silence between two repeats before anything is learnt: above the
-// slowest common interval with room for lateness, and below the fastest
-// tapping (deliberate taps are rarely closer than about 120 ms). It is also
-// what the release of a held key waits for at most, so the lamp goes dark
-// within about a tenth of a second of letting go.
+// Longest silence between two repeats of a hold: the slowest common interval
+// and its lateness. A held key this long silent has been let go, so the lamp
+// goes dark 110-150 ms after letting go, for the common intervals. The
+// interval is not learnt, to let go sooner: what decides this gap is how
+// late a busy machine hands a repeat over (over 130 ms, measured), which
+// the interval does not tell.
+inline constexpr std::uint64_t repeat_gap_us = common_interval_longest_us + repeat_lateness_us;
+
+// A byte this close after a lone byte is a repeat, not a tap: of a key held
+// since before the safe started, or a paste. Deliberate taps are rarely
+// closer than about 120 ms, and come 150 ms apart when fast.
 inline constexpr std::uint64_t autorepeat_gap_us = 110'000;
 
-// What is known of the keyboard; 0 where nothing is learnt yet.
-struct key_repeat {
-    std::uint64_t delay_us;
-    std::uint64_t interval_us;
-};
-
-// Longest silence between two repeats: a byte later than this after the one
-// before is no repeat, and a held key this long silent has been let go.
-constexpr std::uint64_t repeat_gap_us(const key_repeat& r) {
-    if (r.interval_us == 0 || r.interval_us + repeat_lateness_us > autorepeat_gap_us)
-        return autorepeat_gap_us;
-    return r.interval_us + repeat_lateness_us;
-}
-
 // When the first repeat may come after the byte a hold began with: a second
-// byte earlier than this is a new press, and a key silent for longer than the
-// latest has been let go. Never so early that taps as fast as a person
-// makes them would pass for a hold.
-constexpr std::uint64_t first_repeat_earliest_us(const key_repeat& r) {
-    const std::uint64_t delay = r.delay_us == 0 ? common_delay_shortest_us : r.delay_us;
-    return delay > autorepeat_gap_us + repeat_lateness_us ? delay - repeat_lateness_us
-                                                          : autorepeat_gap_us;
-}
+// byte earlier than this is a new press. This stays at the common range's
+// start whatever is learnt: a second byte later than it is taken for a
+// press only once no repeat follows it, so taps lose nothing by it, while a
+// hold whose first repeat came earlier than the bound would be split.
+inline constexpr std::uint64_t first_repeat_earliest_us = common_delay_shortest_us - repeat_lateness_us;
 
-constexpr std::uint64_t first_repeat_latest_us(const key_repeat& r) {
-    return (r.delay_us == 0 ? common_delay_longest_us : r.delay_us) + repeat_lateness_us;
+// A key silent for longer than this after its one byte has been let go.
+// learnt_delay_us is the longest first-repeat delay seen, 0 until a hold has
+// shown one: too short, and a later hold would be let go in its silence; too
+// long costs a tap only a longer lamp.
+constexpr std::uint64_t first_repeat_latest_us(std::uint64_t learnt_delay_us) {
+    return (learnt_delay_us == 0 ? common_delay_longest_us : learnt_delay_us) + repeat_lateness_us;
 }

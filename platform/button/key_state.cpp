@@ -2,9 +2,6 @@
 
 namespace {
 
-// Repeats a hold must have before their average is taken for the interval.
-constexpr std::uint32_t interval_sample = 8;
-
 // Times come from a clock that does not go backwards, but a reading taken
 // before the event it is compared with must not look like an hour of silence.
 std::uint64_t elapsed_us(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
@@ -41,15 +38,15 @@ void press_by_byte(key_state& key, std::uint64_t now_us) {
 // its own: the key went up and down again.
 bool second_byte_stands_alone(const key_state& key, std::uint64_t now_us) {
     return key.down && key.held_by_bytes && key.hold == byte_hold::second &&
-           elapsed_us(key.last_byte_us, now_us) > repeat_gap_us(key.repeat);
+           elapsed_us(key.last_byte_us, now_us) > repeat_gap_us;
 }
 
 // The moment silence lets go of a held key that a query has reported.
 std::uint64_t silence_release_us(const key_state& key) {
     const std::uint64_t silence =
         key.hold == byte_hold::first
-            ? key.first_byte_us + first_repeat_latest_us(key.repeat)
-            : key.last_byte_us + repeat_gap_us(key.repeat);
+            ? key.first_byte_us + first_repeat_latest_us(key.learnt_delay_us)
+            : key.last_byte_us + repeat_gap_us;
     // The silence must be longer than the gap, so the release comes a
     // microsecond after it.
     return silence + 1 > key.shown_until_us ? silence + 1 : key.shown_until_us;
@@ -66,24 +63,21 @@ void settle(key_state& key, std::uint64_t now_us) {
     if (silence_ended_hold(key, now_us)) release(key);
 }
 
-// The repeats of a hold that began with its first-repeat delay tell the
-// keyboard's: the delay from its second byte, the interval from the bytes
-// after, on average, since a busy system hands some over late and the next
-// at once.
+// A byte close enough after the one before to be a repeat: after a lone
+// byte only one closer than any tap, since a hold's first repeat comes later.
+bool repeats(const key_state& key, std::uint64_t now_us) {
+    const std::uint64_t gap = key.hold == byte_hold::first ? autorepeat_gap_us : repeat_gap_us;
+    return elapsed_us(key.last_byte_us, now_us) <= gap;
+}
+
+// The repeats after a second byte as late as a first repeat make it one, and
+// tell the keyboard's delay.
 void take_repeat(key_state& key, std::uint64_t now_us) {
     if (key.hold == byte_hold::second) {
-        key.repeat.delay_us = key.repeats_from_us - key.first_byte_us;
-        key.repeats = 0;
-        key.hold = byte_hold::repeating;
-    } else if (key.hold == byte_hold::first) {
-        // Bytes closer than any delay from the start: a key already held, or
-        // a paste. A hold, but nothing to learn from.
-        key.repeats_from_us = 0;
-        key.hold = byte_hold::repeating;
+        const std::uint64_t delay = key.second_byte_us - key.first_byte_us;
+        if (delay > key.learnt_delay_us) key.learnt_delay_us = delay;
     }
-    key.repeats += 1;
-    if (key.repeats_from_us != 0 && key.repeats >= interval_sample)
-        key.repeat.interval_us = elapsed_us(key.repeats_from_us, now_us) / key.repeats;
+    key.hold = byte_hold::repeating;
     key.last_byte_us = now_us;
 }
 
@@ -91,15 +85,15 @@ void take_repeat(key_state& key, std::uint64_t now_us) {
 void apply_space_byte(key_state& key, std::uint64_t now_us) {
     settle(key, now_us);
     if (key.down && key.held_by_bytes) {
-        if (elapsed_us(key.last_byte_us, now_us) <= repeat_gap_us(key.repeat)) {
+        if (repeats(key, now_us)) {
             take_repeat(key, now_us);
             return;
         }
         const std::uint64_t since_first = elapsed_us(key.first_byte_us, now_us);
-        if (key.hold == byte_hold::first && since_first >= first_repeat_earliest_us(key.repeat) &&
-            since_first <= first_repeat_latest_us(key.repeat)) {
+        if (key.hold == byte_hold::first && since_first >= first_repeat_earliest_us &&
+            since_first <= first_repeat_latest_us(key.learnt_delay_us)) {
             key.hold = byte_hold::second;
-            key.repeats_from_us = now_us;
+            key.second_byte_us = now_us;
             key.last_byte_us = now_us;
             return;
         }
@@ -171,6 +165,6 @@ bool key_state_changed(const key_state& key, std::uint64_t now_us) {
 std::uint64_t key_state_release_due_us(const key_state& key) {
     if (!key.down || !key.held_by_bytes) return no_release_due;
     if (key.hold == byte_hold::second)
-        return key.answered_pressed ? key.last_byte_us + repeat_gap_us(key.repeat) + 1 : no_release_due;
+        return key.answered_pressed ? key.last_byte_us + repeat_gap_us + 1 : no_release_due;
     return key.reported ? silence_release_us(key) : no_release_due;
 }

@@ -69,12 +69,12 @@ struct key_state {
     // How often the key went down: each press shows in the dump, even one
     // that came while the key was already down by inference.
     std::uint32_t presses;
-    std::uint64_t first_byte_us;   // the byte the hold began with
-    std::uint64_t repeats_from_us; // its first repeat
-    std::uint32_t repeats;         // bytes since the first repeat
+    std::uint64_t first_byte_us;  // the byte the hold began with
+    std::uint64_t second_byte_us;
     std::uint64_t last_byte_us;
     std::uint64_t shown_until_us;
-    key_repeat repeat;  // what is learnt of the keyboard
+    // The longest first-repeat delay seen, or 0 (key_repeat.h).
+    std::uint64_t learnt_delay_us;
 };
 
 // What key_state_release_due_us() says when no release is coming by silence.

@@ -41,6 +41,8 @@ constexpr auto exit_limit = 5s;
 constexpr std::int64_t window_ms = 5000 - 1;
 // A tap seen by the poll after it lights the lamp this long at least.
 constexpr std::int64_t tap_shown_ms = 250;
+// A fifth of a second after the second poll.
+constexpr auto tap_after_start = 2200ms;
 // The lamp goes dark at the poll after the release, which a busy machine
 // may run late.
 constexpr std::int64_t wake_lateness_ms = 100;
@@ -130,6 +132,7 @@ class in_xterm : public ::testing::Test {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the safe did not start";
             std::this_thread::sleep_for(50ms);
         }
+        started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(1500ms);
     }
 
@@ -224,6 +227,9 @@ class in_xterm : public ::testing::Test {
     std::string dump_path;
     pid_t x_server = -1;
     pid_t xterm = -1;
+    // About when the start screen was drawn, which the idle safe's polls
+    // follow a second apart.
+    std::chrono::steady_clock::time_point started;
 };
 
 // A hold lights the lamp until it is let go, through the silence before the
@@ -271,8 +277,10 @@ TEST_F(in_xterm, a_hold_is_one_press_lit_throughout_and_fast_taps_count_each) {
 }
 
 // A tap from the idle safe, seen by the next poll, keeps the lamp lit long
-// enough to see before the entry begins.
+// enough to see before the entry begins. Typed just after a poll, the tap
+// is long over by the next.
 TEST_F(in_xterm, a_tap_lights_the_lamp_long_enough_to_see) {
+    std::this_thread::sleep_until(started + tap_after_start);
     type({"key", "space"});
     std::this_thread::sleep_for(2500ms);
     const vcd_dump dump = interrupt_and_read_dump();
@@ -285,7 +293,8 @@ TEST_F(in_xterm, a_tap_lights_the_lamp_long_enough_to_see) {
     EXPECT_GE(lamp[1].at_ms - lamp[0].at_ms, tap_shown_ms) << whole;
     EXPECT_GE(lamp[1].at_ms, button[1].at_ms);
     EXPECT_LE(lamp[1].at_ms - button[1].at_ms, wake_lateness_ms) << whole;
-    std::cout << "tap: lamp lit " << lamp[1].at_ms - lamp[0].at_ms << " ms\n";
+    std::cout << "tap: lamp lit " << lamp[1].at_ms - lamp[0].at_ms << " ms, from a poll "
+              << lamp[0].at_ms - button[0].at_ms << " ms after the tap\n";
     expect_replayed_alike();
 }
 

@@ -30,9 +30,12 @@ struct safe_state {
 safe_state safe;
 
 // A penalty is kept as begun before its error signal, so that no cut, however
-// early, lets the next start skip it, and as served only at its end.
+// early, lets the next start skip it, and as served only at its end. Nothing
+// counts during it: a press it hid is asked for and dropped at its end, so
+// that only a press made, or still held, after it starts an entry.
 void serve_penalty() {
     pause_seconds(penalty_s);
+    button_pressed();
     platform_keep({.code = safe.code, .penalty_unserved = 0});
 }
 

@@ -18,11 +18,19 @@ constexpr std::int64_t most_idle_hours = 3;
 constexpr int acts_after_idling = 2;
 constexpr std::int64_t wrap_window_ms = 120'000;  // how close to the wrap a run may start
 constexpr std::int64_t most_run_on_ms = 45'000;   // past the last release: a relock fits
+constexpr int most_cuts = 4;
+// The first habits take the low bits of one draw; the power cuts came later
+// and take a bit of the same draw that the seeds kept among the scenarios
+// leave clear, so that those draw what they drew before. Where and when the
+// power goes is drawn from a stream of its own, so that a person's other
+// draws are the ones it would make without the habit.
+constexpr int cuts_power_bit = 16;
+constexpr std::uint64_t cut_stream = 0x6375747300000000ULL;
 
 const char* const habit_words[habit_count] = {
     "owner_unlocks", "reregisters",     "clears",          "mistypes",         "malformed",
     "attacks",       "window_edges",    "poll_edges",      "long_holds",       "taps_in_pauses",
-    "taps_in_signals", "taps_in_penalty", "idles_for_hours", "starts_near_wrap",
+    "taps_in_signals", "taps_in_penalty", "idles_for_hours", "starts_near_wrap", "cuts_power",
 };
 
 // Where each digit's window opens, from the start of an entry.
@@ -40,6 +48,7 @@ std::vector<model_change> look_ahead_changes;
 
 struct builder {
     rng r;
+    rng cut_r;  // where the power goes: its own stream, so that the rest is drawn as without it
     unsigned habits = 0;
     trial t;
     std::int64_t last_to = -1;
@@ -57,14 +66,65 @@ struct builder {
 
     // Holds go in time order, at least a millisecond apart; one that would not is dropped.
     bool add(std::int64_t from, std::int64_t to) {
-        if (from <= last_to || to <= from) return false;
+        if (from <= last_to || to <= from || is_cut(from) || is_cut(to)) return false;
         t.holds.push_back({from, to});
         last_to = to;
         return true;
     }
     void tap(std::int64_t at) { add(at, at + r.between(1, 120)); }
 
-    void look_ahead() { model_run(t.holds, std::max(cursor, last_to) + horizon_ms, changes, events); }
+    void look_ahead() { model_run(t.holds, t.cuts, std::max(cursor, last_to) + horizon_ms, changes, events); }
+
+    // A scenario puts no two events on one instant.
+    bool is_cut(std::int64_t at) const { return std::find(t.cuts.begin(), t.cuts.end(), at) != t.cuts.end(); }
+    bool is_edge(std::int64_t at) const {
+        for (const model_hold& h : t.holds)
+            if (h.from_ms == at || h.to_ms == at) return true;
+        return false;
+    }
+
+    std::size_t pick_for_cut(std::size_t n) {
+        return static_cast<std::size_t>(cut_r.below(static_cast<std::int64_t>(n)));
+    }
+
+    // Sometimes, after an act, the power goes: at an instant drawn near
+    // something the safe does from `from` on (in an entry, a signal, the
+    // penalty, an idle pass, right after a start), or while the button is down.
+    void maybe_cut(std::int64_t from) {
+        if (!has(habit_cuts_power) || static_cast<int>(t.cuts.size()) >= most_cuts || !cut_r.one_in(2)) return;
+        const std::int64_t after = t.cuts.empty() ? -1 : t.cuts.back();
+        std::int64_t at = -1;
+        if (cut_r.one_in(3)) {
+            // While a hold of this act is down, past its press and before its release.
+            std::vector<model_hold> down;
+            for (const model_hold& h : t.holds)
+                if (h.from_ms >= from && h.to_ms - h.from_ms >= 2) down.push_back(h);
+            if (!down.empty()) {
+                const model_hold& h = down[pick_for_cut(down.size())];
+                at = cut_r.between(h.from_ms + 1, h.to_ms - 1);
+            }
+        }
+        if (at < 0) {
+            // Half the time near what answers the user, which a poll or a window would outnumber.
+            const bool answers = cut_r.one_in(2);
+            std::vector<const model_event*> near;
+            for (const model_event& e : events) {
+                if (e.at_ms < from || e.kind == model_event_kind::outcome) continue;
+                if (answers && e.kind != model_event_kind::ack_started &&
+                    e.kind != model_event_kind::error_signal_started && e.kind != model_event_kind::penalty_started &&
+                    e.kind != model_event_kind::restarted)
+                    continue;
+                near.push_back(&e);
+            }
+            if (near.empty()) return;
+            const model_event& e = *near[pick_for_cut(near.size())];
+            const bool penalty = e.kind == model_event_kind::penalty_started;
+            at = e.at_ms + (penalty ? cut_r.between(0, model_penalty_ms) : cut_r.between(-2, 1500));
+        }
+        if (at <= after || at < 0 || is_edge(at)) return;
+        t.cuts.push_back(at);
+        cursor = std::max(cursor, at);
+    }
 
     // n presses inside the window that opens at `opens`.
     void press_digit(std::int64_t opens, std::int64_t n) {
@@ -208,7 +268,10 @@ trial person_of_seed(std::uint64_t seed, unsigned* habits) {
     builder b;
     b.r.state = seed;
     b.r.next();
-    b.habits = static_cast<unsigned>(b.r.next()) & ((1u << habit_count) - 1);
+    const std::uint64_t habit_draw = b.r.next();
+    b.habits = static_cast<unsigned>(habit_draw) & ((1u << (habit_count - 1)) - 1);
+    if (((habit_draw >> cuts_power_bit) & 1) != 0) b.habits |= habit_cuts_power;
+    b.cut_r.state = seed ^ cut_stream;
     if (b.has(habit_starts_near_wrap))
         b.t.first_tick = static_cast<std::uint32_t>(0x100000000LL - b.r.between(1, wrap_window_ms));
     b.next_try = b.r.one_in(2) ? 0 : b.r.below(1000);
@@ -227,6 +290,7 @@ trial person_of_seed(std::uint64_t seed, unsigned* habits) {
             b.cursor = std::max(b.cursor, start);
             b.look_ahead();
             b.tap_in_answer(start);
+            b.maybe_cut(start);
             continue;
         }
         if (!idled && b.sometimes(habit_idles_for_hours, 3)) {
@@ -243,6 +307,10 @@ trial person_of_seed(std::uint64_t seed, unsigned* habits) {
         if (poll < 0) continue;
         b.start_at(poll);
         b.cursor = poll;
+        if (b.has(habit_cuts_power)) {
+            b.look_ahead();
+            b.maybe_cut(poll - 1000);
+        }
     }
     b.t.end_ms = std::max(b.cursor, b.last_to) + b.r.between(1, most_run_on_ms);
     return b.t;

@@ -23,8 +23,9 @@ enum habit : unsigned {
     habit_taps_in_penalty = 1u << 11,   // taps during the penalty
     habit_idles_for_hours = 1u << 12,   // leaves the safe alone for hours
     habit_starts_near_wrap = 1u << 13,  // the tick count wraps during the run
+    habit_cuts_power = 1u << 14,        // cuts the power, in any phase, the button up or down
 };
-inline constexpr int habit_count = 14;
+inline constexpr int habit_count = 15;
 
 // The person of a seed, as a run to play. The same seed gives the same run
 // on every machine.

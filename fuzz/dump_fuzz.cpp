@@ -75,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(dump.button.present && dump.end_ms >= 0 && dump.end_ms <= dump_latest_ms);
-    for (const dump_wire* wire : {&dump.button, &dump.lamp, &dump.lock}) check_wire(*wire, dump.end_ms);
+    for (const dump_wire* wire : {&dump.button, &dump.lamp, &dump.lock, &dump.power}) check_wire(*wire, dump.end_ms);
+    // Each cut in a millisecond of its own, in order, within the run.
+    for (std::size_t i = 0; i < dump.cuts_ms.size(); ++i)
+        check(dump.cuts_ms[i] >= 0 && dump.cuts_ms[i] <= dump.end_ms && (i == 0 || dump.cuts_ms[i] > dump.cuts_ms[i - 1]));
 
     // The presses as a scenario read back: the same holds, give or take the
     // millisecond a scenario puts between events that share one.

@@ -45,6 +45,17 @@ public:
         return seen;
     }
 
+    // Drops the memory of a press without asking: a button still down stays seen.
+    void forget_presses() { pressed_since_poll_ = false; }
+
+    // The power goes at `at`: edges up to it happen all the same, since the
+    // button is the world's; what the polls had not yet seen is lost, but a
+    // button down at that instant counts as a press begun at the start.
+    void cut_power_at(std::int64_t at) {
+        while (next_edge_at() <= at) take_edge();
+        pressed_since_poll_ = down_;
+    }
+
 private:
     void skip_empty() {
         while (index_ < holds_.size() && holds_[index_].to_ms <= holds_[index_].from_ms) ++index_;

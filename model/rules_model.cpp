@@ -24,7 +24,7 @@
 //                                    last digit: entry ends with the sum        (entry's end)
 //   confirm_pause      deadline      confirmation entry begins                  entry_pause
 //   ack                deadline      lamp dark                                  pass_pause
-//   penalty            deadline      nothing                                    pass_pause
+//   penalty            deadline      presses made in it forgotten               pass_pause
 //
 // Entry's end, by which entry it was:
 //   unlock   equal to the code: unlock, ack, countdown 30           ack
@@ -39,6 +39,14 @@
 // Edges in any other phase only set the button's memory of a press, which the
 // next poll reads. Edges at a deadline's instant are taken first, so the poll at
 // that instant sees them.
+//
+// A power cut, in any phase, comes before every edge and deadline at its instant:
+//   lamp dark; everything but the code and an unserved penalty is lost; the
+//   button's memory is whether it is down at the cut; the lock closed exactly
+//   when a code is kept. Unserved penalty: served whole                 penalty
+//                                     otherwise                          pass_pause
+// A penalty is unserved from the end of the wrong code's entry to the end of
+// its five minutes: a cut in its error signal or in the penalty serves it again.
 
 #include "model/rules_model.h"
 
@@ -47,34 +55,32 @@
 
 namespace {
 
-enum class phase {
-    pass_pause,
-    lit_until_release,
-    entry_pause,
-    blink_lit,
-    blink_dark,
-    window_pause,
-    window,
-    digit_pause,
-    confirm_pause,
-    ack,
-    penalty,
-};
+using phase = model_phase;
 
 enum class after_blink { window_pause, next_pass, penalty };
 
 class safe_machine {
 public:
-    safe_machine(const std::vector<model_hold>& holds, std::vector<model_change>& changes,
+    safe_machine(const std::vector<model_hold>& holds, const model_cuts& cuts, std::vector<model_change>& changes,
                  std::vector<model_event>* events)
-        : button_(holds), changes_(changes), events_(events) {}
+        : button_(holds), cuts_(cuts), changes_(changes), events_(events) {}
+
+    void trace_into(std::vector<model_span>* spans) { spans_ = spans; }
 
     void run(std::int64_t end_ms) {
         // The start screen's status line: lamp dark, lock open, at time 0.
         changes_.push_back({0, false, false});
         go_to(phase::pass_pause, model_pass_pause_ms);
         for (;;) {
+            const std::int64_t cut_at = next_cut_ < cuts_.size() ? cuts_[next_cut_] : model_never_ms;
             const std::int64_t edge_at = button_.next_edge_at();
+            if (cut_at <= edge_at && cut_at <= deadline_) {
+                if (cut_at == model_never_ms || cut_at > end_ms) return;
+                if (cut_at > now_) now_ = cut_at;
+                ++next_cut_;
+                on_cut();
+                continue;
+            }
             if (edge_at <= deadline_) {
                 if (edge_at == model_never_ms || edge_at > end_ms) return;
                 if (edge_at > now_) now_ = edge_at;
@@ -131,11 +137,48 @@ private:
             next_pass();
             break;
         case phase::penalty:
+            // Nothing counts in the penalty: a press made in it is forgotten at
+            // its end, and only one made, or still held, after it is seen.
+            button_.forget_presses();
+            penalty_unserved_ = false;
             emit(model_event_kind::penalty_ended, 0, 0);
             next_pass();
             break;
         case phase::lit_until_release: break;  // has no deadline
         }
+    }
+
+    // --- a power cut, and the start after it -------------------------------
+
+    // The run stops wherever it was and the safe starts again at the same
+    // instant from what a board keeps.
+    void on_cut() {
+        emit(model_event_kind::power_cut, 0, 0);
+        set_lamp(false);
+        button_.cut_power_at(now_);
+        relock_countdown_ = 0;
+        entry_ = model_entry_unlock;
+        digit_ = 0;
+        sum_ = 0;
+        first_value_ = 0;
+        registration_after_unlock_ = false;
+        held_ = false;
+        presses_ = 0;
+        flashes_left_ = 0;
+        // A safe that fails open is no safe: a kept code comes back locked.
+        const bool closed = stored_code_ != model_no_code;
+        if (closed != locked_) {
+            locked_ = closed;
+            changes_.push_back({now_, lamp_lit_, locked_});
+        }
+        emit(model_event_kind::restarted, stored_code_, locked_ ? 1 : 0);
+        if (penalty_unserved_) {
+            // Nothing counts time while the power is off, so the whole five minutes are due.
+            emit(model_event_kind::penalty_started, penalties_in_row_, 1);
+            go_to(phase::penalty, model_penalty_ms);
+            return;
+        }
+        next_pass();
     }
 
     // --- the control loop ---------------------------------------------------
@@ -261,6 +304,8 @@ private:
             start_ack();
         } else if (value >= 0) {
             // A well-formed wrong code (0 included, which is never a stored code while closed).
+            // Its penalty is owed from here: a cut during the error signal does not escape it.
+            penalty_unserved_ = true;
             outcome(model_row::closed_wrong_code);
             start_error_signal(after_blink::penalty);
         } else {
@@ -373,16 +418,32 @@ private:
     void go_to(phase next, std::int64_t after_ms) {
         phase_ = next;
         deadline_ = now_ + after_ms;
+        // Checked here: the idle hours of a run go through this millions of times.
+        if (spans_ != nullptr) trace();
     }
 
     void go_to_until_release() {
         phase_ = phase::lit_until_release;
         deadline_ = model_never_ms;
+        if (spans_ != nullptr) trace();
+    }
+
+    void trace() {
+        const bool blinking = phase_ == phase::blink_lit || phase_ == phase::blink_dark;
+        const int blink = after_blink_ == after_blink::window_pause ? model_blink_prompt
+                          : after_blink_ == after_blink::penalty    ? model_blink_error_then_penalty
+                                                                    : model_blink_error;
+        spans_->push_back({now_, deadline_ == model_never_ms ? -1 : deadline_, phase_, locked_,
+                           stored_code_ != model_no_code, registration_after_unlock_, entry_, digit_,
+                           blinking ? blink : -1, blinking ? flashes_left_ : 0, relock_countdown_});
     }
 
     model_button button_;
+    const model_cuts& cuts_;
+    std::size_t next_cut_ = 0;
     std::vector<model_change>& changes_;
     std::vector<model_event>* events_;
+    std::vector<model_span>* spans_ = nullptr;
 
     std::int64_t now_ = 0;
     phase phase_ = phase::pass_pause;
@@ -408,19 +469,42 @@ private:
     after_blink after_blink_ = after_blink::next_pass;
 
     int penalties_in_row_ = 0;
+    bool penalty_unserved_ = false;  // kept through a cut, with the code
 };
+
+const model_cuts no_cuts;
+
 
 }  // namespace
 
-void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+void model_run(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
                std::vector<model_change>& changes, std::vector<model_event>& events) {
     changes.clear();
     events.clear();
-    safe_machine(holds, changes, &events).run(end_ms);
+    safe_machine(holds, cuts, changes, &events).run(end_ms);
+}
+
+void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
+               std::vector<model_change>& changes, std::vector<model_event>& events) {
+    model_run(holds, no_cuts, end_ms, changes, events);
+}
+
+std::vector<model_change> model_predict(const std::vector<model_hold>& holds, const model_cuts& cuts,
+                                        std::int64_t end_ms) {
+    std::vector<model_change> changes;
+    safe_machine(holds, cuts, changes, nullptr).run(end_ms);
+    return changes;
 }
 
 std::vector<model_change> model_predict(const std::vector<model_hold>& holds, std::int64_t end_ms) {
+    return model_predict(holds, no_cuts, end_ms);
+}
+
+void model_trace(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
+                 std::vector<model_span>& spans) {
     std::vector<model_change> changes;
-    safe_machine(holds, changes, nullptr).run(end_ms);
-    return changes;
+    spans.clear();
+    safe_machine machine(holds, cuts, changes, nullptr);
+    machine.trace_into(&spans);
+    machine.run(end_ms);
 }

@@ -251,14 +251,13 @@ std::vector<story> stories() {
           {u + 7000 + 2 * entry_ms, k::locked, 5, 0},
           {u + 7000 + 2 * entry_ms, k::ack_started, 0, 0}},
          u + 100000, false, true},
-        {"wrong_code_penalty_then_a_press_during_it",
+        {"wrong_code_penalty_forgets_a_press_made_during_it",
          holds_builder{}.registered_703().unlock_attempt(3, 0, 8).tap(u + 100000).holds, u + 310000, u,
          {{u, k::entry_finished, 803, 0},
           {u, k::error_signal_started, 0, 0},
           {u + 1000, k::penalty_started, 1, 0},
-          {u + 301000, k::penalty_ended, 0, 0},
-          // the press made during the penalty is remembered until the next poll
-          {u + 302000, k::entry_started, 0, model_entry_unlock}},
+          // the press made during the penalty starts nothing after it
+          {u + 301000, k::penalty_ended, 0, 0}},
          u + 302000, false, true},
         {"no_presses_while_closed_is_a_wrong_code",
          holds_builder{}.registered_703().unlock_attempt(0, 0, 0).holds, u + 2000, u,
@@ -371,9 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(model_penalty, nothing_is_polled_and_a_second_wrong_code_is_penalised_again) {
     constexpr std::int64_t u = unlock_end;
-    constexpr std::int64_t second_entry = u + 302000;  // tap during the penalty, seen at the first poll after it
+    constexpr std::int64_t second_entry = u + 302000;  // a tap after the penalty, seen at the first poll after it
     const auto holds = holds_builder{}.registered_703().unlock_attempt(1, 1, 1).tap(u + 200000)
-                           .code(second_entry, 2, 2, 2).holds;
+                           .tap(u + 301500).code(second_entry, 2, 2, 2).holds;
     std::vector<model_change> changes;
     std::vector<model_event> events;
     model_run(holds, second_entry + entry_ms + 2000, changes, events);
@@ -387,6 +386,213 @@ TEST(model_penalty, nothing_is_polled_and_a_second_wrong_code_is_penalised_again
     ASSERT_NE(penalty, events.rend());
     EXPECT_EQ(penalty->at_ms, second_entry + entry_ms + 1000);
     EXPECT_EQ(penalty->value, 2);
+}
+
+// The phases of a registration's first digit, each from its start to its
+// deadline, as a checker places edges around them.
+TEST(model_trace, gives_each_phase_from_its_start_to_its_deadline) {
+    const std::vector<model_hold> tap = {{500, 600}};
+    std::vector<model_span> spans;
+    model_trace(tap, {}, first_entry + window_close[0] + 1000, spans);
+    struct expected {
+        model_phase phase;
+        std::int64_t from_ms;
+        std::int64_t deadline_ms;
+        int blink;
+    };
+    const expected want[] = {
+        {model_phase::pass_pause, 0, 1000, -1},
+        {model_phase::lit_until_release, 1000, -1, -1},
+        {model_phase::entry_pause, 1000, 2000, -1},
+        {model_phase::blink_lit, 2000, 2200, model_blink_prompt},
+        {model_phase::blink_dark, 2200, 3000, model_blink_prompt},
+        {model_phase::window_pause, 3000, first_entry + window_open[0], -1},
+        {model_phase::window, first_entry + window_open[0], first_entry + window_close[0], -1},
+        {model_phase::digit_pause, first_entry + window_close[0], first_entry + window_close[0] + 1000, -1},
+    };
+    ASSERT_GE(spans.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(spans[i].phase, want[i].phase) << i;
+        EXPECT_EQ(spans[i].from_ms, want[i].from_ms) << i;
+        EXPECT_EQ(spans[i].deadline_ms, want[i].deadline_ms) << i;
+        EXPECT_EQ(spans[i].blink, want[i].blink) << i;
+        if (i >= 2) {
+            EXPECT_EQ(spans[i].entry, model_entry_first) << i;
+        }
+        EXPECT_FALSE(spans[i].locked) << i;
+    }
+}
+
+// Nothing counts in the penalty: what the poll after it sees is a press made
+// after it or a button still down, never a press the penalty hid. An edge at
+// the penalty's last instant belongs to the penalty.
+struct penalty_end_case {
+    std::string name;
+    model_hold hold;           // from the penalty's end
+    std::int64_t entry_after;  // from the penalty's end; -1 when no entry starts
+};
+
+std::ostream& operator<<(std::ostream& out, const penalty_end_case& p) { return out << p.name; }
+
+class model_penalty_end : public testing::TestWithParam<penalty_end_case> {};
+
+TEST_P(model_penalty_end, starts_an_entry_only_for_a_press_after_it) {
+    constexpr std::int64_t ends = unlock_end + 1000 + 300000;
+    const penalty_end_case& p = GetParam();
+    auto holds = holds_builder{}.registered_703().unlock_attempt(3, 0, 8).holds;
+    holds.push_back({ends + p.hold.from_ms, ends + p.hold.to_ms});
+    std::vector<model_change> changes;
+    std::vector<model_event> events;
+    model_run(holds, ends + 30000, changes, events);
+    std::vector<expected_event> entries;
+    for (const auto& e : decisions(events, ends))
+        if (e.kind == k::entry_started) entries.push_back(e);
+    std::vector<expected_event> expected;
+    if (p.entry_after >= 0) expected.push_back({ends + p.entry_after, k::entry_started, 0, model_entry_unlock});
+    EXPECT_EQ(entries, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    edges, model_penalty_end,
+    testing::Values(penalty_end_case{"tap_early_in_it", {-299000, -298900}, -1},
+                    penalty_end_case{"released_at_its_end", {-100, 0}, -1},
+                    penalty_end_case{"pressed_at_its_end_and_let_go", {0, 100}, -1},
+                    penalty_end_case{"held_across_its_end_and_let_go_before_the_poll", {-100, 500}, -1},
+                    penalty_end_case{"pressed_1ms_after_it", {1, 100}, 1000},
+                    penalty_end_case{"held_from_it_through_the_poll", {-1000, 1500}, 1500},
+                    penalty_end_case{"pressed_at_the_poll", {1000, 1200}, 1200}),
+    [](const testing::TestParamInfo<penalty_end_case>& info) { return info.param.name; });
+
+}  // namespace
+
+// --- power cuts: what is kept, what is lost, and the button across a cut ---------
+
+namespace {
+
+struct cut_case {
+    std::string name;
+    std::vector<model_hold> holds;
+    model_cuts cuts;
+    std::int64_t end_ms;
+    std::int64_t from_ms;                // the changes from here to the end are the ones expected
+    std::vector<model_change> expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const cut_case& c) { return out << c.name; }
+
+// The unlock ends at 79997 (open, lamp lit for the acknowledgement); a wrong
+// code ends there too, its error signal to 80997 and its penalty to 380997.
+std::vector<cut_case> cut_cases() {
+    constexpr std::int64_t u = unlock_end;
+    const auto wrong = [] { return holds_builder{}.registered_703().unlock_attempt(3, 0, 8); };
+    return {
+        // In a window of the first registration: no code, so it comes back open.
+        {"in_a_registration_window_no_code_comes_back_open", holds_builder{}.tap(500).holds, {5000}, 40000, 3000,
+         {{4000, true, false}, {5000, false, false}}},
+        // The confirmation half done: nothing was registered, nothing locks at 51998.
+        {"in_the_confirmation_nothing_is_registered",
+         holds_builder{}.tap(500).code(first_entry, 3, 0, 7).digit(confirm_entry + window_open[0], 3).holds, {40000},
+         60000, 37000, {{confirm_entry + window_open[1], true, false}, {40000, false, false}}},
+        {"while_closed_it_stays_closed_and_opens_with_its_code",
+         holds_builder{}.registered_703().tap(53500).code(54000, 3, 0, 7).holds, {53000}, 80500, 78000,
+         {{78999, false, false}, {78999, true, false}, {79999, false, false}}},
+        // No relock signal to come: the countdown went with the power.
+        {"open_after_an_unlock_comes_back_closed",
+         holds_builder{}.registered_703().unlock_attempt(3, 0, 7).holds, {90000}, 150000, 85000,
+         {{90000, false, true}}},
+        // The sixth of the relock's flashes is lit from 111497.
+        {"in_the_relock_signal_comes_back_closed_and_dark",
+         holds_builder{}.registered_703().unlock_attempt(3, 0, 7).holds, {111500}, 120000, 111450,
+         {{111497, true, true}, {111500, false, true}}},
+        {"after_the_code_was_cleared_comes_back_open",
+         holds_builder{}.registered_703().unlock_attempt(3, 0, 7).tap(u + 1500).holds, {110000}, 150000, 106000,
+         {{u + 2000 + entry_ms, true, false}, {u + 3000 + entry_ms, false, false}}},
+        // Lit in the error signal's second flash; the penalty is owed whole from
+        // the start, and a tap after it is seen at the first poll.
+        {"in_the_error_signal_the_penalty_is_served_whole", wrong().tap(u + 103 + 300500).holds, {u + 103}, u + 103 + 301500,
+         u + 60, {{u + 100, true, true}, {u + 103, false, true}, {u + 103 + 301000, true, true},
+                  {u + 103 + 301000, false, true}}},
+        // The taps before the cut and in the penalty served again are forgotten;
+        // the one after it is seen.
+        {"in_the_penalty_it_is_served_again_whole", wrong().tap(100000).tap(300000).tap(500500).holds, {200000}, 501500,
+         u + 2000, {{501000, true, true}, {501000, false, true}}},
+        {"twice_in_the_penalty_it_is_served_twice", wrong().tap(650000).tap(700500).holds, {200000, 400000}, 701500, u + 2000,
+         {{701000, true, true}, {701000, false, true}}},
+        // Served to its end at 380997: nothing is owed, the first poll is a second after the cut.
+        {"after_the_penalty_ended_nothing_is_owed", wrong().tap(381200).tap(382000).holds, {381500}, 383000,
+         381000, {{382500, true, true}, {382500, false, true}}},
+        {"held_lamp_goes_dark_at_the_cut_and_lights_at_the_first_poll", {{500, 5000}}, {2000}, 5900, 0,
+         {{0, false, false}, {1000, true, false}, {2000, false, false}, {3000, true, false}, {5000, false, false}}},
+    };
+}
+
+class model_cut : public testing::TestWithParam<cut_case> {};
+
+TEST_P(model_cut, keeps_only_the_code_and_an_unserved_penalty) {
+    const cut_case& c = GetParam();
+    std::vector<model_change> changes;
+    std::vector<model_event> events;
+    model_run(c.holds, c.cuts, c.end_ms, changes, events);
+    std::vector<model_change> seen;
+    for (const auto& ch : changes)
+        if (ch.at_ms >= c.from_ms) seen.push_back(ch);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(model_predict(c.holds, c.cuts, c.end_ms), changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(cuts, model_cut, testing::ValuesIn(cut_cases()),
+                         [](const testing::TestParamInfo<cut_case>& info) { return info.param.name; });
+
+// The first poll after a cut at 700 is at 1700. When it sees a press, the
+// entry starts there and the prompt lights at 2700.
+struct press_across_cut {
+    std::string name;
+    model_hold hold;
+    std::int64_t cut;
+    bool seen;
+};
+
+std::ostream& operator<<(std::ostream& out, const press_across_cut& p) { return out << p.name; }
+
+class model_press_across_cut : public testing::TestWithParam<press_across_cut> {};
+
+TEST_P(model_press_across_cut, is_seen_by_the_first_poll_only_when_down_at_the_cut) {
+    const press_across_cut& p = GetParam();
+    const auto changes = model_predict({p.hold}, {p.cut}, 2800);
+    std::vector<model_change> expected = {{0, false, false}};
+    if (p.seen) expected.insert(expected.end(), {{1700, true, false}, {1700, false, false}, {2700, true, false}});
+    EXPECT_EQ(changes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cuts, model_press_across_cut,
+    testing::Values(press_across_cut{"held_across_and_let_go_before_the_poll", {500, 1400}, 700, true},
+                    press_across_cut{"pressed_at_the_cut", {700, 701}, 700, true},
+                    press_across_cut{"let_go_at_the_cut", {500, 700}, 700, false},
+                    press_across_cut{"made_and_let_go_before_the_cut", {100, 300}, 700, false},
+                    press_across_cut{"made_after_the_cut_before_the_poll", {900, 950}, 700, true},
+                    // The poll at 1000 would have seen it; the cut at that instant comes first.
+                    press_across_cut{"cut_on_the_poll_itself", {300, 400}, 1000, false}),
+    [](const testing::TestParamInfo<press_across_cut>& info) { return info.param.name; });
+
+// What the promises are checked on: the cut, the start that keeps the code and
+// closes the lock, and the penalty owed again.
+TEST(model_cut_events, tell_the_cut_the_start_and_the_penalty_served_again) {
+    const auto holds = holds_builder{}.registered_703().unlock_attempt(3, 0, 8).holds;
+    std::vector<model_change> changes;
+    std::vector<model_event> events;
+    model_run(holds, {200000}, 501000, changes, events);
+    std::vector<expected_event> after;
+    for (const auto& e : events)
+        if (e.at_ms >= 200000) after.push_back({e.at_ms, e.kind, e.value, e.detail});
+    const std::vector<expected_event> expected = {
+        {200000, k::power_cut, 0, 0},
+        {200000, k::restarted, 703, 1},
+        {200000, k::penalty_started, 1, 1},
+        {500000, k::penalty_ended, 0, 0},
+        {501000, k::loop_poll, 0, 1},
+    };
+    EXPECT_EQ(after, expected);
 }
 
 }  // namespace

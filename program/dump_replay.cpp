@@ -76,8 +76,9 @@ struct parting {
 };
 
 // How much longer the dump's delay may be than the replay's: the lateness of
-// the pauses it may hold.
-scenario_ms lateness_allowed(scenario_ms replay_delay) {
+// the pauses a real run's may hold, none in virtual time.
+scenario_ms lateness_allowed(const dump_record& dump, scenario_ms replay_delay) {
+    if (dump.virtual_time) return 0;
     const scenario_ms pauses = (replay_delay + replay_pause_ms - 1) / replay_pause_ms;
     return std::min(pauses * replay_lateness_per_pause_ms, replay_lateness_most_ms);
 }
@@ -88,6 +89,7 @@ struct button_edge {
     scenario_ms at;
     bool down;
     std::size_t after;  // the panel edge it keeps its place from, in_order's index; none: the start
+    bool cut = false;   // not the button's edge but a power cut
 };
 constexpr std::size_t none = SIZE_MAX;
 
@@ -124,11 +126,20 @@ std::vector<button_edge> button_edges(const dump_record& dump, const dump_panel&
     };
     if (dump.button.initial) edges.push_back({0, true, none});
     bool down = dump.button.initial;
+    std::size_t cut = 0;
+    // A cut goes after the button's edges of its millisecond, as a board's
+    // player gives them: a release there is let go before the power goes.
+    const auto cuts_before = [&](scenario_ms at) {
+        for (; cut < dump.cuts_ms.size() && dump.cuts_ms[cut] < at; ++cut)
+            edges.push_back({dump.cuts_ms[cut], false, after(dump.cuts_ms[cut]), true});
+    };
     for (const dump_edge& e : dump.button.edges) {
         if (e.value == down) continue;
         down = e.value;
+        cuts_before(e.at_ms);
         edges.push_back({e.at_ms, down, after(e.at_ms)});
     }
+    cuts_before(scenario_latest_ms + 1);
     return edges;
 }
 
@@ -138,8 +149,9 @@ std::vector<button_edge> button_edges(const dump_record& dump, const dump_panel&
 // before them follows this one instead, where the replay has not let go yet:
 // after its own edge, it has.
 void follow_to_release(std::size_t i, scenario_ms now) {
-    if (follow.next_button == 0 || follow.button[follow.next_button - 1].down) return;
+    if (follow.next_button == 0) return;
     const button_edge& release = follow.button[follow.next_button - 1];
+    if (release.down || release.cut) return;
     scenario_hold& hold = follow.played->holds.back();
     if (release.after != none && i <= release.after) return;
     if (follow.dump_at[i] > release.at || hold.to <= now) return;
@@ -175,7 +187,9 @@ void place_button(scenario_ms now) {
             at = follow.replay_at[e.after] + (e.at - follow.dump_at[e.after]);
         }
         at = std::max(at, now);
-        if (e.down) {
+        if (e.cut) {
+            scenario_run_cut(at);
+        } else if (e.down) {
             if (!holds.empty()) at = std::max(at, holds.back().to);
             scenario_run_press(at);
         } else {
@@ -198,9 +212,14 @@ void on_change(scenario_ms at, bool lamp_lit, bool lock_closed) {
 
 }  // namespace
 
+scenario_ms replay_default_tolerance_ms(const dump_record& dump) {
+    return dump.virtual_time ? 0 : replay_tolerance_ms;
+}
+
 scenario_script script_of_dump(const dump_record& dump) {
     scenario_script script{};
     script.end = dump.end_ms;
+    for (const std::int64_t at : dump.cuts_ms) script.resets.push_back({at, 0});
     bool down = dump.button.initial;
     if (down) script.holds.push_back({0, -1});
     for (const dump_edge& e : dump.button.edges) {
@@ -277,7 +296,7 @@ std::string first_departure(const dump_record& dump, const panel_history& replay
         const scenario_ms late = (dump_at[i] - anchor_dump) - replay_delay;
         const bool drifted = anchor_dump != anchor_replay;
         const scenario_ms dump_delay = drifted ? replay_delay + late : -1;
-        if (late > tolerance_ms + lateness_allowed(replay_delay)) {
+        if (late > tolerance_ms + lateness_allowed(dump, replay_delay)) {
             part({true, replay_at[i], false, e.lamp, value, e.at, dump_delay, replay_delay});
         } else if (late < -tolerance_ms) {
             part({true, e.at, true, e.lamp, value, replay_at[i], dump_delay, replay_delay});

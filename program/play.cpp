@@ -134,9 +134,9 @@ void say_fault(const char* name, std::int64_t line, const std::string& what) {
 }
 
 // Milliseconds as typed after --tolerance: digits only, no more than a
-// scenario may last.
+// scenario may last; without it, -1, for the dump's own default.
 bool read_tolerance(const char* typed, scenario_ms& ms) {
-    ms = replay_tolerance_ms;
+    ms = -1;
     if (typed == nullptr) return true;
     if (*typed == '\0') return false;
     ms = 0;
@@ -210,7 +210,8 @@ int replay_dump(const char* name, std::string& text, const char* vcd_path, scena
         return replay_run(dump, played, panel, vcd, "safe " SAFE_VERSION);
     };
     return play(vcd_path, run, [&](const panel_history& shown) {
-        const std::string departure = first_departure(dump, shown, tolerance);
+        const std::string departure =
+            first_departure(dump, shown, tolerance < 0 ? replay_default_tolerance_ms(dump) : tolerance);
         if (departure.empty()) return exit_ok;
         std::fprintf(stderr, "%s: %s\n", name, departure.c_str());
         return exit_unmet;

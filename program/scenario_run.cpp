@@ -99,7 +99,7 @@ bool before_the_end() {
         // The dump's definitions go first, so that a file that takes none is
         // known before the timeline's first line.
         if (state.dump != nullptr) {
-            dump_wires_begin(state.wires, state.dump, state.version, state.shown_lamp, state.shown_lock);
+            dump_wires_begin(state.wires, state.dump, state.version, state.shown_lamp, state.shown_lock, true);
             dump_button_until(0);
         }
         state.panel(0, state.shown_lamp, state.shown_lock);
@@ -120,7 +120,12 @@ std::jmp_buf power_cut_jump;
 // The lamp goes dark with the power; the lock shows what the start gives it.
 void start_again() {
     if (state.started) {
-        show(vp::now() - state.origin, false, state.shown_lock);
+        const vp::ms at = vp::now() - state.origin;
+        if (state.dump != nullptr) {
+            dump_button_until(at);
+            dump_wires_cut(state.wires, at);
+        }
+        show(at, false, state.shown_lock);
         state.starting_again = true;
     }
     safe_start_up();
@@ -151,8 +156,9 @@ panel_history run(const scenario_script& script, panel_sink panel, vcd_sink dump
     play_from_start();
     if (dump != nullptr) {
         dump_button_until(script.end);
-        // To the end, or past it to the flash's dark millisecond.
-        vcd_end(state.wires.vcd, std::max(script.end, state.wires.vcd.step_ms));
+        // To the end, or past it to the flash's dark millisecond or the
+        // power's return.
+        dump_wires_end(state.wires, std::max(script.end, state.wires.vcd.step_ms));
     }
     return std::move(state.shown);
 }
@@ -183,4 +189,9 @@ void scenario_run_press(scenario_ms from) {
 void scenario_run_release(scenario_ms to) {
     state.growing->holds.back().to = to;
     vp::end_last_hold(state.origin + to);
+}
+
+void scenario_run_cut(scenario_ms at) {
+    state.growing->resets.push_back({at, 0});
+    vp::cut_power_at(state.origin + at);
 }

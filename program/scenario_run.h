@@ -22,10 +22,12 @@ using panel_follower = void (*)(scenario_ms at, bool lamp_lit, bool lock_closed)
 
 // As run_scenario, for a player that places the presses as the run goes:
 // follow may add holds to script with scenario_run_press and
-// scenario_run_release, from the moment it is told of on, and move
-// script.end, no earlier than that moment. A hold begun is down until its
+// scenario_run_release, and power cuts with scenario_run_cut, from the moment
+// it is told of on, and move script.end, no earlier than that moment. A hold begun is down until its
 // release is given, or past the end.
 panel_history run_followed(scenario_script& script, panel_sink panel, vcd_sink dump, const char* version,
                            panel_follower follow);
 void scenario_run_press(scenario_ms from);
 void scenario_run_release(scenario_ms to);
+// The power is cut at `at`, as a scenario's reset cuts it.
+void scenario_run_cut(scenario_ms at);

@@ -95,7 +95,7 @@ bool read_dump_text(dump_record& dump) {
     return true;
 }
 
-// A run played again, with the tolerance --play takes by default.
+// A run played again, with the tolerance --play takes by default for it.
 void replay_dump() {
     dump_record dump;
     if (!read_dump_text(dump)) return;
@@ -104,7 +104,7 @@ void replay_dump() {
     for (const scenario_hold& h : state.script.holds)
         web_player_hold(static_cast<double>(h.from), static_cast<double>(h.to));
     web_player_end(static_cast<double>(state.script.end));
-    web_player_departure(first_departure(dump, shown, replay_tolerance_ms).c_str());
+    web_player_departure(first_departure(dump, shown, replay_default_tolerance_ms(dump)).c_str());
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# As many compilers and tests at once as the machine has cores, unless the
+# caller says otherwise: the presets name no number, so that two cores are
+# not asked for four compilers nor thirty-two left with eight tests.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
 skipped=()
 skip() {
     if [ "${SAFE_TEST_EVERYTHING:-0}" = 1 ]; then

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "device/button.h"
 #include "device/clock.h"
@@ -21,7 +22,11 @@ TEST_P(short_wait, reads_the_clock_twice_and_returns) {
     EXPECT_EQ(vp::clock_readings() - before, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(zero_or_less, short_wait, ::testing::Values(0, -5, INT32_MIN));
+INSTANTIATE_TEST_SUITE_P(zero_or_less, short_wait, ::testing::Values(0, -5, INT32_MIN),
+                         [](const auto& info) {
+                             if (info.param == INT32_MIN) return std::string("most_negative");
+                             return info.param == 0 ? std::string("zero") : "minus_" + std::to_string(-info.param);
+                         });
 
 constexpr vp::ms signed_limit_ms = INT32_MAX;  // about 24.8 days
 constexpr std::uint32_t tick_wrap = UINT32_MAX;

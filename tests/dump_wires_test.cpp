@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ class dump_wires_placing : public ::testing::TestWithParam<placing_case> {};
 TEST_P(dump_wires_placing, shows_every_press_and_flash_where_it_says) {
     written.clear();
     dump_wires d;
-    dump_wires_begin(d, keep, "safe test", false, false);
+    const bool cuts = std::any_of(GetParam().sets.begin(), GetParam().sets.end(),
+                                  [](const set& s) { return s.wire == vcd_wire::power; });
+    dump_wires_begin(d, keep, "safe test", false, false, cuts);
     std::vector<std::int64_t> placed;
     for (const set& s : GetParam().sets) {
         switch (s.wire) {
@@ -47,9 +50,13 @@ TEST_P(dump_wires_placing, shows_every_press_and_flash_where_it_says) {
             case vcd_wire::lock:
                 placed.push_back(dump_wires_lock(d, s.at, s.value));
                 break;
+            case vcd_wire::power:
+                dump_wires_cut(d, s.at);
+                placed.push_back(d.vcd.step_ms);
+                break;
         }
     }
-    vcd_end(d.vcd, 10'000);
+    dump_wires_end(d, 10'000);
 
     vcd_dump dump;
     std::string why;
@@ -100,7 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
         placing_case{"the_start_screens_lock_leaves_no_trace",
                      {{lock, 0, true}, {lamp, 0, false}, {lock, 0, false}, {lamp, 0, false}},
                      {0, 0, 0, 0},
-                     {}}),
+                     {}},
+        // A power cut (the value is not used): low in its millisecond, where
+        // the safe starts again, and back in the next, once the run is there.
+        placing_case{"a_cut_is_low_in_its_millisecond_and_back_in_the_next",
+                     {{lamp, 100, true}, {power, 500, false}, {lamp, 500, false}, {lock, 500, true}, {button, 900, true}},
+                     {100, 500, 500, 500, 900},
+                     {{100, "lamp", true}, {500, "lamp", false}, {500, "lock", true}, {500, "power", false},
+                      {501, "power", true}, {900, "button", true}}},
+        placing_case{"cuts_in_two_milliseconds_running_keep_it_low_through_both",
+                     {{power, 7, false}, {power, 8, false}},
+                     {7, 8},
+                     {{7, "power", false}, {9, "power", true}}},
+        // The run's end comes after the power's return.
+        placing_case{"a_cut_at_the_end",
+                     {{power, 10'000, false}},
+                     {10'000},
+                     {{10'000, "power", false}, {10'001, "power", true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a gap, recording resumes with every wire given again; an edge of the

@@ -28,3 +28,12 @@ for option in $options; do
     pattern="(^|[^-])${option//-/\\\\-}([^a-z-]|\$)"
     grep -qE -- "$pattern" <<<"$section" || fail "$option is in the help but not under OPTIONS in the man page"
 done
+
+# Every scenario an example plays is one the tree holds (named from the top
+# of the tree) or one an example saves first.
+saved=$(grep -oE 'save\\-scenario [^ ]+' "$page" | cut -d' ' -f2)
+tree=$(dirname "$page")
+for played in $(grep -oE 'play [^ ]+\.scenario' "$page" | cut -d' ' -f2); do
+    grep -qxF -- "$played" <<<"$saved" && continue
+    [ -f "$tree/$played" ] || fail "an example plays $played, which is neither in the tree nor saved by an example"
+done

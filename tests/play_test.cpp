@@ -125,14 +125,25 @@ timeline window_cut() {
            expect::entry(entry, closed) + opened_at(entry + full_entry);
 }
 
-// Cut in the penalty: served whole from the cut, and the tap made during it
-// found by the poll after it.
+// Cut in the penalty: served whole from the cut; the tap made during it is
+// forgotten, and the one made after it found by the next poll.
 timeline penalty_cut() {
     constexpr vp::ms cut = 200'000;
-    constexpr vp::ms poll = cut + penalty_ms + 1000;
+    constexpr vp::ms poll = cut + penalty_ms + 3000;
     return up_to(registered_703() + unlock_attempt() + expect::error_signal(unlock_ends, closed) +
                      expect::held(poll, poll, closed) + expect::entry(poll, closed),
                  510'000);
+}
+
+// The button down at the start a cut begins is a press the first poll sees,
+// though let go before it: once in an open safe's idle pass, once in the
+// units' window of the entry that began so.
+timeline held_across_cuts() {
+    constexpr vp::ms poll = 4001;
+    constexpr vp::ms cut = 8500;
+    return up_to(cut_at(started() + expect::held(poll, poll, unlocked) + expect::entry(poll, unlocked), cut, unlocked) +
+                     expect::held(cut + 1000, cut + 1000, unlocked) + expect::entry(cut + 1000, unlocked),
+                 18'000);
 }
 
 timeline open_cut() { return cut_at(registered_703() + unlock_attempt() + opened_at(unlock_ends), 90'000, closed); }
@@ -217,12 +228,13 @@ TEST_P(played, dumps_the_scenarios_button_and_the_printed_lamp_and_lock) {
     unlink(vcd_path.c_str());
     rmdir(folder.c_str());
     EXPECT_EQ(dump.timescale, "1 ms");
-    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{{"button", false}, {"lamp", false}, {"lock", false}}));
+    EXPECT_EQ(dump.initial, (std::map<std::string, bool>{
+                                {"button", false}, {"lamp", false}, {"lock", false}, {"power", true}}));
 
     // The panel, rebuilt from the dump, is the printed timeline.
     timeline from_dump = started();
     for (const vcd_change& c : dump.changes) {
-        if (c.wire == "button") continue;
+        if (c.wire == "button" || c.wire == "power") continue;
         vp::status s = from_dump.back();
         s.at = c.at_ms;
         (c.wire == "lamp" ? s.lamp_lit : s.lock_closed) = c.value;
@@ -256,6 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   registration_cut},
                       played_case{"reset_in_a_window", "reset_in_window.scenario", window_cut},
                       played_case{"reset_during_the_penalty", "reset_during_penalty.scenario", penalty_cut},
+                      played_case{"reset_with_the_button_down", "reset_with_the_button_down.scenario",
+                                  held_across_cuts},
+                      // The hold across the cut is forgotten with the penalty, as the tap in it.
+                      played_case{"reset_with_the_button_down_in_the_penalty",
+                                  "reset_with_the_button_down_in_penalty.scenario", penalty_cut},
                       played_case{"reset_while_open", "reset_while_open.scenario", open_cut},
                       played_case{"reset_during_the_relock", "reset_during_relock.scenario", relock_cut},
                       played_case{"reset_after_clearing", "reset_after_clear.scenario", cleared}),
@@ -577,11 +594,11 @@ TEST(played_too_large, is_refused_before_it_fills_the_memory) {
     EXPECT_EQ(run.err, "/dev/zero: larger than 32 MiB, the most a scenario may hold\n");
 }
 
-// A press made during the penalty is answered by the first poll after it,
+// A tap made and released between two polls is answered by the second,
 // which lights the lamp and puts it out in one millisecond: the timeline
 // prints both, and the dump shows the flash one millisecond wide.
 TEST(played_flash, shows_on_the_dump_one_millisecond_wide) {
-    constexpr vp::ms flash = 381'999;
+    constexpr vp::ms flash = 382'999;
     const std::string folder = make_scratch_folder();
     const std::string vcd_path = folder + "/run.vcd";
     const program_run run =

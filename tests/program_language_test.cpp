@@ -28,7 +28,7 @@ struct environment_case {
 
 class program_in : public ::testing::TestWithParam<environment_case> {};
 
-TEST_P(program_in, speaks_the_panel_s_language_in_its_help_and_its_errors) {
+TEST_P(program_in, speaks_the_panel_s_language) {
     const bool japanese = std::string(GetParam().language) == "ja";
     const program_run help = run_program(SAFE_BINARY, {"--help"}, "/dev/null", GetParam().environment);
     EXPECT_EQ(help.exit_status, 0);
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         environment_case{"japanese", {"LANG=ja_JP.UTF-8"}, "ja"},
         environment_case{"english", {"LANG=en_US.UTF-8"}, "en"},
         environment_case{"no_translation", {"LANG=fr_FR.UTF-8"}, "en"},
-        environment_case{"a_long_lang_naming_no_language", {"LANG=" + long_name}, "en"},
+        environment_case{"a_long_lang_of_no_language", {"LANG=" + long_name}, "en"},
         environment_case{"a_long_japanese_lang", {"LANG=ja_JP." + long_name}, "ja"},
         environment_case{"lc_all_over_lang", {"LC_ALL=ja_JP.UTF-8", "LANG=en_US.UTF-8"}, "ja"},
         environment_case{"lc_messages_over_lang", {"LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"}, "en"},

@@ -199,7 +199,10 @@ bool pty_program::start(const pty_launch& launch) {
     signal(SIGPIPE, SIG_IGN);
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return fail("openpty");
+    winsize size{};
+    size.ws_col = launch.columns;
+    size.ws_row = launch.rows;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return fail("openpty");
     master_.reset(master);
     slave_.reset(slave);
     if (tcgetattr(slave, &original_) != 0) return fail("tcgetattr");

@@ -62,6 +62,10 @@ struct pty_launch {
     // Typed before the program starts, so that it waits in the terminal's
     // input, echoed.
     std::string typed_ahead;
+    // The terminal's size in columns and rows; 0 leaves it unset (0 by 0),
+    // as a pseudo-terminal starts.
+    unsigned short columns = 0;
+    unsigned short rows = 0;
 };
 
 // This process's environment without the named variables, for a launch to

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,21 +29,11 @@ constexpr std::int64_t moved_by_ms = 100;
 // so that the departure is that edge's alone.
 constexpr std::int64_t alone_within_ms = 150;
 
-// Whether a scenario cuts the power: a dump records the button, the lamp and
-// the lock, not the power, so its replay plays none of the cuts.
-bool cuts_the_power(const std::string& path) {
-    scenario_script script;
-    scenario_fault fault;
-    return read_scenario(file_text(path), script, fault) && !script.resets.empty();
-}
-
-// The scenario files, whatever they are: a new one is played too, unless it
-// cuts the power.
+// The scenario files, whatever they are: a new one is played too.
 std::vector<std::string> scenario_files() {
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR))
-        if (entry.path().extension() == ".scenario" && !cuts_the_power(entry.path().string()))
-            files.push_back(entry.path().string());
+        if (entry.path().extension() == ".scenario") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -60,15 +51,17 @@ std::string dump_text(const vcd_dump& dump, std::size_t moved = SIZE_MAX, std::i
                      [](const vcd_change& a, const vcd_change& b) { return a.at_ms < b.at_ms; });
     written.clear();
     vcd_writer w{};
+    // A dump with the power is one played in virtual time, and stays one.
     vcd_begin(w, write_to_string, "safe test", dump.initial.at("button"), dump.initial.at("lamp"),
-              dump.initial.at("lock"));
-    const vcd_wire wires[] = {vcd_wire::button, vcd_wire::lamp, vcd_wire::lock};
+              dump.initial.at("lock"), dump.initial.count("power") != 0);
+    const std::map<std::string, vcd_wire> wires = {
+        {"button", vcd_wire::button}, {"lamp", vcd_wire::lamp}, {"lock", vcd_wire::lock}, {"power", vcd_wire::power}};
     for (const vcd_change& c : changes) {
         if (gap_at >= 0 && c.at_ms >= gap_at) {
             vcd_gap(w, gap_at, "changes lost here: the file took too long to write");
             gap_at = -1;
         }
-        vcd_set(w, c.at_ms, wires[c.wire == "button" ? 0 : c.wire == "lamp" ? 1 : 2], c.value);
+        vcd_set(w, c.at_ms, wires.at(c.wire), c.value);
     }
     vcd_end(w, dump.last_time_ms);
     return written;
@@ -168,6 +161,72 @@ TEST_F(replayed, every_scenarios_dump_replays_as_played_and_departs_where_an_edg
             // A tolerance wider than the move lets it pass.
             EXPECT_EQ(run_program(SAFE_BINARY, {"--play", moved, "--tolerance", "100"}).exit_status, 0);
         }
+        // Played in virtual time, it replays exactly: a millisecond off
+        // departs at the default tolerance.
+        const std::string nudged = folder + "/nudged.vcd";
+        write_file(nudged, dump_text(dump, edge, 1));
+        EXPECT_EQ(run_program(SAFE_BINARY, {"--play", nudged}).exit_status, 3);
+        // So does each power cut moved by a millisecond, either way, where
+        // the panel shows its time: a lamp or lock edge at it or after it,
+        // before the next cut (the polls after the start it begins are timed
+        // from it). A cut of a dark, idle safe that nothing follows shows
+        // nowhere.
+        for (std::size_t i = 0; i < dump.changes.size(); ++i) {
+            if (dump.changes[i].wire != "power" || dump.changes[i].value) continue;
+            bool shown = false;
+            for (const vcd_change& c : dump.changes) {
+                if (c.at_ms < dump.changes[i].at_ms) continue;
+                if (c.wire == "power" && !c.value && c.at_ms > dump.changes[i].at_ms) break;
+                shown = shown || c.wire == "lamp" || c.wire == "lock";
+            }
+            if (!shown) continue;
+            for (const std::int64_t by : {std::int64_t{1}, std::int64_t{-1}}) {
+                SCOPED_TRACE("the cut at " + std::to_string(dump.changes[i].at_ms) + " ms moved by " +
+                             std::to_string(by));
+                vcd_dump cut_moved = dump;
+                cut_moved.changes[i].at_ms += by;
+                cut_moved.changes[i + 1].at_ms += by;
+                write_file(nudged, dump_text(cut_moved));
+                const program_run run = run_program(SAFE_BINARY, {"--play", nudged});
+                EXPECT_EQ(run.exit_status, 3) << run.err;
+            }
+        }
+    }
+}
+
+// A dump that says it was played in virtual time is held to the
+// millisecond; one that does not, such as a dump written before the mark
+// (three wires, no comment), is a real run's and keeps the allowance for
+// late pauses.
+struct exactness_case {
+    const char* name;
+    bool virtual_time;
+    std::int64_t moved_by;
+    int exit_status;
+};
+
+TEST_F(replayed, only_a_dump_played_in_virtual_time_is_held_to_the_millisecond) {
+    vcd_dump dump;
+    ASSERT_NO_FATAL_FAILURE(play_unlock(dump));
+    const std::size_t edge = lone_lamp_edge(dump);
+    ASSERT_NE(edge, SIZE_MAX);
+    const exactness_case cases[] = {
+        {"played_as_it_was", true, 0, 0},
+        {"played_a_millisecond_late", true, 1, 3},
+        {"played_a_millisecond_early", true, -1, 3},
+        {"real_as_it_was", false, 0, 0},
+        {"real_a_millisecond_late", false, 1, 0},
+        {"real_a_millisecond_early", false, -1, 0},
+    };
+    for (const exactness_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vcd_dump written = dump;
+        if (!c.virtual_time) written.initial.erase("power");
+        const std::string path = folder + "/" + c.name + ".vcd";
+        write_file(path, dump_text(written, edge, c.moved_by));
+        EXPECT_EQ(file_text(path).find("$comment") != std::string::npos, c.virtual_time);
+        const program_run run = run_program(SAFE_BINARY, {"--play", path});
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.err;
     }
 }
 
@@ -255,6 +314,8 @@ TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_
     constexpr std::int64_t off_by_ms = 200;
     vcd_dump dump;
     ASSERT_NO_FATAL_FAILURE(play_unlock(dump));
+    // Written again as a real run's, whose pauses may end late.
+    dump.initial.erase("power");
     for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
     dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
     const vcd_change last_lamp = changes_of(dump, "lamp").back();
@@ -332,11 +393,13 @@ TEST_F(replayed, a_real_runs_late_polls_replay_and_a_poll_missed_departs) {
 // and each fault is named with its line.
 struct reader_case {
     const char* name;
-    const char* text;
+    std::string text;
     bool reads;
     const char* fault;                    // when it does not
     std::vector<dump_edge> button = {}, lamp = {};  // when it does
     std::int64_t end_ms = 0;
+    bool virtual_time = false;
+    std::vector<std::int64_t> cuts_ms = {};
 };
 
 void PrintTo(const reader_case& c, std::ostream* os) { *os << c.name; }
@@ -361,7 +424,17 @@ TEST_P(dump_reader, reads_the_edges_or_names_the_fault) {
     EXPECT_TRUE(same(record.button.edges, c.button));
     EXPECT_TRUE(same(record.lamp.edges, c.lamp));
     EXPECT_EQ(record.end_ms, c.end_ms);
+    EXPECT_EQ(record.virtual_time, c.virtual_time);
+    EXPECT_EQ(record.cuts_ms, c.cuts_ms);
 }
+
+// A dump played in virtual time, as --play and the board's player write it:
+// the mark among the definitions, and the power low in each cut's millisecond.
+constexpr const char* played_head =
+    "$version safe $end\n$comment played in virtual time: every pause exact $end\n$timescale 1 ms $end\n"
+    "$var wire 1 ! button $end\n$var wire 1 % power $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n1%\n$end\n";
+
+std::string played(const char* changes) { return std::string(played_head) + changes; }
 
 INSTANTIATE_TEST_SUITE_P(
     cases, dump_reader,
@@ -433,6 +506,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "2: a declaration without its $end"},
         reader_case{"no_unit", "$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n", false,
                     "0: no $timescale: the dump's times have no unit"},
+        reader_case{"played_in_virtual_time_with_a_cut", played("#500\n1!\n#501\n0%\n#502\n1%\n#900\n"),
+                    true, "", {{500, true}}, {}, 900, true, {501}},
+        reader_case{"cuts_in_two_milliseconds_running", played("#7\n0%\n#9\n1%\n#10\n"), true, "",
+                    {}, {}, 10, true, {7, 8}},
+        reader_case{"a_millisecond_the_power_falls_in_twice_is_one_cut",
+                    played("#7\n0%\n1%\n0%\n#8\n1%\n#10\n"), true, "", {}, {}, 10, true, {7}},
+        reader_case{"a_cut_at_the_very_end", played("#7\n0%\n"), true, "", {}, {}, 7, true, {7}},
+        reader_case{"a_power_wire_without_the_mark",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 % power $end\n"
+                    "$enddefinitions $end\n#0\n0!\n1%\n#7\n0%\n#8\n1%\n",
+                    true, "", {}, {}, 8, false, {7}},
+        reader_case{"the_mark_among_the_changes_is_a_comment",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$enddefinitions $end\n#0\n0!\n"
+                    "$comment played in virtual time: every pause exact $end\n#3\n",
+                    true, "", {}, {}, 3},
+        reader_case{"the_mark_in_other_words_is_a_comment",
+                    "$comment played in virtual time $end\n$timescale 1 ms $end\n$var wire 1 ! button $end\n"
+                    "$enddefinitions $end\n#0\n0!\n#3\n",
+                    true, "", {}, {}, 3},
+        reader_case{"the_power_off_at_time_0",
+                    "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 % power $end\n"
+                    "$enddefinitions $end\n#0\n0!\n0%\n#5\n1%\n",
+                    false,
+                    "0: the power is off at time 0, where the safe starts"},
+        reader_case{"the_power_off_for_more_than_a_second", played("#5\n0%\n#1006\n1%\n"), false,
+                    "0: the power is off from 0.005 s for more than a second: the safe starts again in a cut's "
+                    "millisecond"},
         reader_case{"later_than_a_dump_may_last", "$timescale 1 s $end\n$var wire 1 ! button $end\n"
                                                   "$enddefinitions $end\n#0\n0!\n#1000001\n",
                     false, "6: '#1000001' is later than the most a dump may last"}),

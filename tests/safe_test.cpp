@@ -136,16 +136,54 @@ TEST_F(locked_safe, punishes_a_wrong_code_with_five_minutes_without_polling) {
     try_code({3, 0, 8});
     const vp::ms penalty_ends = opened + 1000 + 300'000;
     tap(opened + 100'000);  // made and released during the penalty
-    run_until(penalty_ends + 1500);
+    run_until(penalty_ends + 5000);
 
     timeline expected = expect::held(poll, attempt, closed);
     expected += expect::entry(attempt, closed);
     expected += expect::error_signal(opened, closed);
-    // The tap is seen by the first poll, one second after the penalty.
-    expected += expect::held(penalty_ends + 1000, penalty_ends + 1000, closed);
-    EXPECT_EQ(panel(poll, penalty_ends + 1500), expected);
-    EXPECT_FALSE(polled(opened + 1, penalty_ends + 999));
+    // The tap starts nothing: the polls after the penalty find the button up.
+    EXPECT_EQ(panel(poll, penalty_ends + 5000), expected);
+    EXPECT_FALSE(polled(opened + 1, penalty_ends - 1));
+    EXPECT_TRUE(polled(penalty_ends + 1000, penalty_ends + 1000));
 }
+
+// Nothing counts in the penalty: the poll a second after it answers only a
+// press made after it or a button still down, never a press the penalty hid.
+struct penalty_end_case {
+    const char* name;
+    vp::ms from, to;      // the hold, from the penalty's end
+    vp::ms seen, let_go;  // from the penalty's end; seen < 0: no entry starts
+    friend void PrintTo(const penalty_end_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class press_at_the_penalty_end : public locked_safe, public ::testing::WithParamInterface<penalty_end_case> {};
+
+TEST_P(press_at_the_penalty_end, starts_an_entry_only_when_made_or_held_after_it) {
+    const penalty_end_case& c = GetParam();
+    try_code({3, 0, 8});
+    const vp::ms ends = opened + 1000 + 300'000;
+    hold(ends + c.from, ends + c.to);
+    run_until(ends + 5000);
+
+    const timeline after = panel(opened + 1001, ends + 5000);
+    if (c.seen < 0) {
+        EXPECT_EQ(after, timeline{});
+    } else {
+        // The entry's first prompt comes a second after the release.
+        EXPECT_EQ(panel(opened + 1001, ends + c.let_go + 999), expect::held(ends + c.seen, ends + c.let_go, closed));
+        EXPECT_FALSE(after.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    edges, press_at_the_penalty_end,
+    ::testing::Values(penalty_end_case{"tap_early_in_it", -299'000, -298'900, -1, -1},
+                      penalty_end_case{"released_at_its_end", -100, 0, -1, -1},
+                      penalty_end_case{"pressed_at_its_end_and_let_go", 0, 100, -1, -1},
+                      penalty_end_case{"held_across_its_end_and_let_go_before_the_poll", -100, 500, -1, -1},
+                      penalty_end_case{"pressed_1ms_after_it", 1, 100, 1000, 1000},
+                      penalty_end_case{"held_from_it_through_the_poll", -1000, 1500, 1000, 1500}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(locked_safe, a_press_during_the_acknowledgement_starts_a_registration) {
     try_code({3, 0, 7});

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ class terminal : public ::testing::Test {
         launch.environment.push_back(std::string("LC_ALL=") + locale);
         launch.stdin_path = stdin_path;
         launch.out = out;
+        launch.columns = columns;
+        launch.rows = columns > 0 ? 24 : 0;
         ASSERT_TRUE(program.start(launch));
     }
 
@@ -90,6 +93,7 @@ class terminal : public ::testing::Test {
 
     pty_program program;
     std::string screen;
+    unsigned short columns = 0;  // the terminal's width; 0: not set
 };
 
 TEST_F(terminal, shows_the_guide_the_header_and_the_open_lock_without_echoing_keys) {
@@ -115,6 +119,41 @@ TEST_F(terminal, a_space_lights_the_lamp_at_the_next_poll) {
     type(" ");
     EXPECT_TRUE(screen_shows(lamp_lit, 2s));
 }
+
+// A terminal narrower than the status line's 16 columns gets a line that fits,
+// the same width lit and dark, so that every rewrite stays on its row.
+struct narrow_case {
+    const char* name;
+    unsigned short columns;
+    const char* dark;  // the status line, lamp dark and lock open
+    const char* lit;   // lamp lit (one column here, padded to two)
+    friend void PrintTo(const narrow_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class narrow_terminal : public terminal, public ::testing::WithParamInterface<narrow_case> {};
+
+TEST_P(narrow_terminal, gets_a_status_line_that_fits) {
+    const narrow_case& c = GetParam();
+    columns = c.columns;
+    start();
+    ASSERT_TRUE(screen_shows(c.dark));
+    type(" ");
+    ASSERT_TRUE(screen_shows(std::string(c.dark) + c.lit, 2s));
+    if (c.columns < 16) {
+        EXPECT_EQ(screen.find(status_open_dark), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    widths, narrow_terminal,
+    ::testing::Values(narrow_case{"wide_enough", 16, "    －    [ 開 ]\r", "    ●     [ 開 ]\r"},
+                      narrow_case{"two_short", 14, "  －    [ 開 ]\r", "  ●     [ 開 ]\r"},
+                      narrow_case{"no_leading_spaces", 12, "－    [ 開 ]\r", "●     [ 開 ]\r"},
+                      narrow_case{"gap_of_two", 10, "－  [ 開 ]\r", "●   [ 開 ]\r"},
+                      narrow_case{"narrowest", 9, "－ [ 開 ]\r", "●  [ 開 ]\r"},
+                      // Narrower still, the line stays as at nine, lit as wide as dark.
+                      narrow_case{"narrower_than_the_narrowest", 8, "－ [ 開 ]\r", "●  [ 開 ]\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(terminal, takes_no_other_key_for_the_button) {
     start();
@@ -171,7 +210,7 @@ struct legacy_case {
 
 class legacy_locale : public terminal, public ::testing::WithParamInterface<legacy_case> {};
 
-TEST_P(legacy_locale, gets_the_texts_in_its_codeset_or_a_refusal_it_can_show) {
+TEST_P(legacy_locale, gets_its_codeset_or_a_refusal) {
     const locale_t installed = newlocale(LC_CTYPE_MASK, GetParam().locale, static_cast<locale_t>(0));
     if (installed == static_cast<locale_t>(0))
         GTEST_SKIP() << "no " << GetParam().locale << " locale on this machine (localedef, as .ci/run makes it)";
@@ -267,6 +306,9 @@ class leaving : public terminal, public ::testing::WithParamInterface<way_out> {
 
 TEST_P(leaving, restores_the_terminal_and_dies_of_the_signal) {
     const way_out w = GetParam();
+    // A crash's signal would leave a core behind; the program inherits this.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
     start();
     ASSERT_TRUE(screen_shows(status_open_dark));
     ASSERT_FALSE(same_modes(terminal_now(), program.original_modes()));
@@ -281,11 +323,19 @@ TEST_P(leaving, restores_the_terminal_and_dies_of_the_signal) {
     EXPECT_TRUE(same_modes(terminal_now(), program.original_modes()));
 }
 
+// Every signal whose default action ends the process, a crash's included.
 INSTANTIATE_TEST_SUITE_P(
     ways, leaving,
     ::testing::Values(way_out{"sigint", SIGINT, nullptr}, way_out{"sigterm", SIGTERM, nullptr},
                       way_out{"sighup", SIGHUP, nullptr}, way_out{"sigquit", SIGQUIT, nullptr},
-                      way_out{"ctrl_c", SIGINT, "\x03"}, way_out{"ctrl_backslash", SIGQUIT, "\x1c"}),
+                      way_out{"ctrl_c", SIGINT, "\x03"}, way_out{"ctrl_backslash", SIGQUIT, "\x1c"},
+                      way_out{"sigsegv", SIGSEGV, nullptr}, way_out{"sigbus", SIGBUS, nullptr},
+                      way_out{"sigfpe", SIGFPE, nullptr}, way_out{"sigill", SIGILL, nullptr},
+                      way_out{"sigabrt", SIGABRT, nullptr}, way_out{"sigtrap", SIGTRAP, nullptr},
+                      way_out{"sigsys", SIGSYS, nullptr}, way_out{"sigusr1", SIGUSR1, nullptr},
+                      way_out{"sigusr2", SIGUSR2, nullptr}, way_out{"sigalrm", SIGALRM, nullptr},
+                      way_out{"sigxcpu", SIGXCPU, nullptr}, way_out{"sigxfsz", SIGXFSZ, nullptr},
+                      way_out{"sigvtalrm", SIGVTALRM, nullptr}, way_out{"sigprof", SIGPROF, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(terminal, restores_the_terminal_when_its_output_pipe_is_closed) {

@@ -145,7 +145,7 @@ struct codeset_case {
 
 class codeset : public ::testing::TestWithParam<codeset_case> {};
 
-TEST_P(codeset, selects_code_page_932_for_the_shift_jis_family_and_utf8_for_utf8_and_ascii) {
+TEST_P(codeset, selects_the_encoding_of_the_texts) {
     EXPECT_EQ(encoding_for_codeset(GetParam().codeset), GetParam().expected);
 }
 

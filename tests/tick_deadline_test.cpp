@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/button/query_pacing.h"
 #include "platform/tick_deadline.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::int64_t us_per_ms = 1000;
 constexpr std::uint32_t wrap_minus(std::uint32_t n) { return static_cast<std::uint32_t>(0 - n); }
+
+// Each case's test is named by the case, so ctest's line stays short.
+constexpr auto named_by_case = [](const auto& info) { return std::string(info.param.name); };
 
 struct deadline_case {
     const char* name;
@@ -49,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         deadline_case{"half_the_range_away_is_reached", 100 + 0x8000'0000u, 100'000, 0, 100'000},
         // A tick count whose origin lies just before the wrap.
         deadline_case{"origin_before_the_wrap", 20, 10'500, wrap_minus(30), 50'000},
-        deadline_case{"origin_before_the_wrap_reached", wrap_minus(25), 10'500, wrap_minus(30), 10'500}));
+        deadline_case{"origin_before_the_wrap_reached", wrap_minus(25), 10'500, wrap_minus(30), 10'500}),
+    named_by_case);
 
 struct whole_ms_case {
     const char* name;
@@ -74,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       whole_ms_case{"across_32_bits", (std::int64_t{1} << 32) + 999, 4'294'968},
                       whole_ms_case{"the_tick_count_wraps", (std::int64_t{1} << 32) * us_per_ms, std::int64_t{1} << 32},
                       whole_ms_case{"a_century_of_microseconds", 3'155'760'000'000'000, 3'155'760'000'000},
-                      whole_ms_case{"the_largest", INT64_MAX, INT64_MAX / 1000}));
+                      whole_ms_case{"the_largest", INT64_MAX, INT64_MAX / 1000}),
+    named_by_case);
 
 struct pacing_case {
     const char* name;
@@ -96,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(pacing_case{"each_tick_once", {10, 11, 12, 20}, {false, false, false, false}},
                       pacing_case{"again_within_a_tick", {10, 10, 11, 11}, {false, true, false, true}},
                       // The first query ever never waits, even at tick 0.
-                      pacing_case{"first_at_zero", {0, 0, 0, 1}, {false, true, true, false}}));
+                      pacing_case{"first_at_zero", {0, 0, 0, 1}, {false, true, true, false}}),
+    named_by_case);
 
 }  // namespace

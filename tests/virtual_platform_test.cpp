@@ -175,19 +175,38 @@ TEST(virtual_power_cut, carries_what_was_kept_to_the_next_start_only) {
     EXPECT_EQ(vp::kept().code, 0);
 }
 
-// The board forgets the presses its polls have not seen; one still held is
-// seen by the first poll after the cut.
-TEST(virtual_power_cut, forgets_an_unseen_press_and_keeps_a_held_one) {
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held);
+// The board forgets the presses its polls have not seen; a button down at
+// the restart, the cut's instant, is a press the first poll sees, even one
+// let go before that poll.
+struct press_across_cut {
+    const char* name;
+    vp::ms from;
+    vp::ms to;
+    bool seen;
+};
+
+TEST(virtual_power_cut, forgets_an_unseen_press_and_keeps_one_down_at_the_restart) {
+    for (const press_across_cut& c : {
+             press_across_cut{"let go before the cut", 300, 400, false},
+             press_across_cut{"let go at the cut", 300, cut_at, false},
+             press_across_cut{"let go a millisecond after the cut", 300, cut_at + 1, true},
+             press_across_cut{"let go before the poll", 300, 900, true},
+             press_across_cut{"held at the poll", 300, 2000, true},
+             press_across_cut{"begun at the cut", cut_at, cut_at + 1, true},
+             press_across_cut{"begun after the cut", cut_at + 100, cut_at + 200, true},
+         }) {
+        SCOPED_TRACE(c.name);
         vp::settings s;
         s.power_cut = cut_here;
         vp::reset(s);
-        vp::hold(300, held ? 900 : 400);
+        vp::hold(c.from, c.to);
         vp::cut_power_at(cut_at);
         platform_button_query();
         EXPECT_TRUE(sleep_through_cut());
-        EXPECT_EQ(platform_button_query(), held ? 1 : 0);
+        vp::advance(1000 - cut_at);
+        EXPECT_EQ(platform_button_query(), c.seen ? 1 : 0);
+        // Seen once: the next poll answers the button as it is.
+        EXPECT_EQ(platform_button_query(), vp::now() < c.to && vp::now() >= c.from ? 1 : 0);
     }
 }
 

@@ -1,13 +1,16 @@
 #include "waveform/dump_reader.h"
 
+#include <algorithm>
 #include <array>
+
+#include "waveform/vcd.h"
 
 namespace {
 
 // What a message quotes of a word: enough to recognise it.
 constexpr std::size_t quoted_bytes = 32;
-constexpr int wire_count = 3;
-constexpr std::array<std::string_view, wire_count> wire_names = {"button", "lamp", "lock"};
+constexpr int wire_count = 4;
+constexpr std::array<std::string_view, wire_count> wire_names = {"button", "lamp", "lock", "power"};
 constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
 // A dump's unit of time is 1, 10 or 100 of one of these; each is held in
@@ -88,7 +91,7 @@ struct reading {
     bool timed = false;        // a time has been read
 
     dump_wire& wire(int i) {
-        return i == 0 ? record.button : i == 1 ? record.lamp : record.lock;
+        return i == 0 ? record.button : i == 1 ? record.lamp : i == 2 ? record.lock : record.power;
     }
 
     bool fail(std::string what) {
@@ -97,11 +100,13 @@ struct reading {
     }
 };
 
-// Words up to and with "$end"; false when the text ends first.
-bool skip_to_end(reading& r, std::string* gathered = nullptr) {
+// Words up to and with "$end"; false when the text ends first. gathered
+// takes the words, each after the separator.
+bool skip_to_end(reading& r, std::string* gathered = nullptr, std::string_view separator = "") {
     const std::int64_t opened = r.in.word_line;
     for (std::string_view w = r.in.next(); !w.empty(); w = r.in.next()) {
         if (w == "$end") return true;
+        if (gathered != nullptr && !gathered->empty()) *gathered += separator;
         if (gathered != nullptr) *gathered += w;
     }
     r.fault = {opened, "a declaration without its $end"};
@@ -251,7 +256,15 @@ bool read_word(reading& r, std::string_view word) {
     // bare $end.
     if (word == "$dumpvars" || word == "$dumpall" || word == "$dumpon" || word == "$dumpoff" || word == "$end")
         return r.definitions_over || r.fail(quoted(word) + " before $enddefinitions");
-    if (word[0] == '$') return skip_to_end(r);  // $comment, $date, $version, $scope, $upscope...
+    // The mark of a dump played in virtual time counts among the definitions,
+    // where the dump says what it is.
+    if (word == "$comment") {
+        std::string text;
+        if (!skip_to_end(r, &text, " ")) return false;
+        if (!r.definitions_over && text == vcd_virtual_time_comment) r.record.virtual_time = true;
+        return true;
+    }
+    if (word[0] == '$') return skip_to_end(r);  // $date, $version, $scope, $upscope...
     if (word[0] == '#') {
         if (!r.definitions_over) return r.fail(quoted(word) + " before $enddefinitions");
         return read_time(r, word);
@@ -259,6 +272,29 @@ bool read_word(reading& r, std::string_view word) {
     if (is_value(word[0]) || word[0] == 'b' || word[0] == 'B' || word[0] == 'r' || word[0] == 'R')
         return read_change(r, word);
     return r.fail(quoted(word) + " is not part of a dump");
+}
+
+// The power low in each millisecond of a cut: a fall, and every millisecond
+// after it up to the return (or the one after the fall, where the dump ends
+// with the power off).
+bool read_cuts(reading& r) {
+    const dump_wire& power = r.record.power;
+    if (!power.present) return true;
+    if (!power.initial) return r.fail("the power is off at time 0, where the safe starts");
+    for (std::size_t i = 0; i < power.edges.size(); ++i) {
+        const dump_edge& e = power.edges[i];
+        if (e.value) continue;
+        const std::int64_t back = i + 1 < power.edges.size() ? power.edges[i + 1].at_ms : e.at_ms + 1;
+        if (back - e.at_ms > dump_power_off_longest_ms)
+            return r.fail("the power is off from " + seconds_text(e.at_ms) +
+                          " s for more than a second: the safe starts again in a cut's millisecond");
+        // A cut and the return in one millisecond are still a cut, and one
+        // millisecond has one cut however often the wire falls in it.
+        std::vector<std::int64_t>& cuts = r.record.cuts_ms;
+        for (std::int64_t at = e.at_ms; at < std::max(back, e.at_ms + 1); ++at)
+            if (cuts.empty() || at > cuts.back()) cuts.push_back(at);
+    }
+    return true;
 }
 
 }  // namespace
@@ -291,5 +327,5 @@ bool read_dump(std::string_view text, dump_record& record, dump_fault& fault) {
     for (int i = 0; i < wire_count; ++i)
         if (r.wire(i).present && !r.known[i]) return r.fail(no_value_at_0(r, i));
     record.end_ms = r.at_ms;
-    return true;
+    return read_cuts(r);
 }

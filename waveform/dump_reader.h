@@ -31,11 +31,22 @@ struct dump_wire {
     std::vector<dump_edge> edges;
 };
 
+// The longest the power may stay off in a dump: it is low only in the
+// milliseconds of the cuts, one a millisecond at most.
+inline constexpr std::int64_t dump_power_off_longest_ms = 1000;
+
 struct dump_record {
     dump_wire button;
     dump_wire lamp;
     dump_wire lock;
+    dump_wire power;
     std::int64_t end_ms = 0;  // the last time the dump names: where the run ended
+    // Played in virtual time (the mark of waveform/vcd.h among the
+    // definitions): its pauses were exact, so its replay must be.
+    bool virtual_time = false;
+    // Each millisecond the power was cut in, in order: every millisecond the
+    // power wire is low.
+    std::vector<std::int64_t> cuts_ms;
 };
 
 // What is wrong, and on which line of the text (0: the whole text). The words
@@ -64,5 +75,7 @@ bool looks_like_dump(std::string_view text);
 // from two scopes is one wire), has no value at time 0 (x there until
 // then), or becomes unknown later (x or z: a gap, where the recorder lost
 // changes, so the run is not whole); or when a time is later than
-// dump_latest_ms. Other wires are read past.
+// dump_latest_ms; or when the power is off at time 0 or for longer than
+// dump_power_off_longest_ms. Other wires are read past, and so is every
+// $comment but the mark of a dump played in virtual time.
 bool read_dump(std::string_view text, dump_record& record, dump_fault& fault);

@@ -17,6 +17,8 @@
 //   a millisecond behind: a third change within it joins the second's step.
 // The lock is left to its step: the only lock undone within one is the start
 // screen's, closed for no time at all before the safe shows it open.
+// The power, in a dump played in virtual time, is low in the millisecond of
+// each cut and comes back in the next, unless that one has a cut too.
 //
 // Pure code, and safe in a signal handler, as the writer is.
 #pragma once
@@ -30,16 +32,24 @@ struct dump_wires {
     std::int64_t button_edge_ms;  // the step the button last changed in
     bool lamp_lit;                // as the dump shows it
     std::int64_t lamp_edge_ms;    // the step the lamp last changed in
+    std::int64_t power_back_ms;   // the step the power comes back in; -1: it is on
 };
 
-// Writes the definitions and time 0, with the button up.
-void dump_wires_begin(dump_wires& d, vcd_sink sink, const char* version, bool lamp_lit, bool lock_closed);
+// Writes the definitions and time 0, with the button up; with virtual_time,
+// the mark and the power wire (vcd_begin).
+void dump_wires_begin(dump_wires& d, vcd_sink sink, const char* version, bool lamp_lit, bool lock_closed,
+                      bool virtual_time = false);
 
 // A wire takes a value at at_ms. Each returns the step the change went in,
 // which is where a drawing of the dump puts it.
 std::int64_t dump_wires_button(dump_wires& d, std::int64_t at_ms, bool down);
 std::int64_t dump_wires_lamp(dump_wires& d, std::int64_t at_ms, bool lit);
 std::int64_t dump_wires_lock(dump_wires& d, std::int64_t at_ms, bool closed);
+// The power is cut at at_ms, and the safe starts again in that millisecond.
+void dump_wires_cut(dump_wires& d, std::int64_t at_ms);
+// Writes what is gathered and the time at_ms, or the power's return if that
+// is later.
+void dump_wires_end(dump_wires& d, std::int64_t at_ms);
 
 // Recording resumes after a gap with every wire as it then is (vcd_resume):
 // the next change of the button or the lamp goes after that step.

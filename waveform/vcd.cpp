@@ -5,8 +5,8 @@
 namespace {
 
 // One printable character names each wire in the changes.
-constexpr char wire_codes[vcd_wire_count] = {'!', '"', '#'};
-constexpr const char* wire_names[vcd_wire_count] = {"button", "lamp", "lock"};
+constexpr char wire_codes[vcd_wire_count] = {'!', '"', '#', '%'};
+constexpr const char* wire_names[vcd_wire_count] = {"button", "lamp", "lock", "power"};
 
 void put(const vcd_writer& w, const char* text) { w.sink(text, std::strlen(text)); }
 
@@ -38,7 +38,7 @@ void put_value(const vcd_writer& w, int wire, bool value) { put_change(w, wire, 
 // a gap, none until recording resumes, and then every wire.
 void close_step(vcd_writer& w) {
     if (w.unknown && !w.resuming) return;
-    for (int i = 0; i < vcd_wire_count; ++i) {
+    for (int i = 0; i < w.wires; ++i) {
         if (w.value[i] == w.written[i] && !w.resuming) continue;
         if (w.time_written != w.step_ms) put_time(w, w.step_ms);
         put_value(w, i, w.value[i]);
@@ -50,16 +50,24 @@ void close_step(vcd_writer& w) {
 }  // namespace
 
 void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, bool lamp_lit,
-               bool lock_closed) {
+               bool lock_closed, bool virtual_time) {
     w = {};
     w.sink = sink;
+    w.wires = virtual_time ? vcd_wire_count : vcd_wire_count - 1;
     w.value[0] = w.written[0] = button;
     w.value[1] = w.written[1] = lamp_lit;
     w.value[2] = w.written[2] = lock_closed;
+    w.value[3] = w.written[3] = true;
     put(w, "$version ");
     put(w, version);
-    put(w, " $end\n$timescale 1 ms $end\n$scope module safe $end\n");
-    for (int i = 0; i < vcd_wire_count; ++i) {
+    put(w, " $end\n");
+    if (virtual_time) {
+        put(w, "$comment ");
+        put(w, vcd_virtual_time_comment);
+        put(w, " $end\n");
+    }
+    put(w, "$timescale 1 ms $end\n$scope module safe $end\n");
+    for (int i = 0; i < w.wires; ++i) {
         const char code[] = {' ', wire_codes[i], ' ', '\0'};
         put(w, "$var wire 1");
         put(w, code);
@@ -69,7 +77,7 @@ void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, b
     put(w, "$upscope $end\n$enddefinitions $end\n");
     put_time(w, 0);
     put(w, "$dumpvars\n");
-    for (int i = 0; i < vcd_wire_count; ++i) put_value(w, i, w.value[i]);
+    for (int i = 0; i < w.wires; ++i) put_value(w, i, w.value[i]);
     put(w, "$end\n");
 }
 
@@ -90,7 +98,7 @@ void vcd_gap(vcd_writer& w, std::int64_t from_ms, const char* why) {
     put(w, "$comment ");
     put(w, why);
     put(w, " $end\n");
-    for (int i = 0; i < vcd_wire_count; ++i) put_change(w, i, 'x');
+    for (int i = 0; i < w.wires; ++i) put_change(w, i, 'x');
     w.unknown = true;
     w.resuming = false;
 }

@@ -2,6 +2,12 @@
 // one-bit wires (1: down, lit, closed), in steps of one millisecond, as
 // GTKWave, Surfer and every other waveform viewer read it.
 //
+// A run played in virtual time (--play, the board's player) says so in a
+// $comment among the definitions, since its pauses are exact and its replay
+// must be too, and has a fourth wire, power (1: on), low in each millisecond
+// in which the power was cut: the safe starts again in the cut's own
+// millisecond, so the wire comes back in the next.
+//
 // Within one millisecond only where each wire ends up is written: the dump's
 // resolution cannot show a change and its undoing in the same step, and a
 // viewer would draw a step with two values as a glitch or not at all. So a
@@ -16,13 +22,16 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class vcd_wire { button, lamp, lock };
-inline constexpr int vcd_wire_count = 3;
+enum class vcd_wire { button, lamp, lock, power };
+inline constexpr int vcd_wire_count = 4;
+// What a dump played in virtual time says of itself, word for word.
+inline constexpr const char* vcd_virtual_time_comment = "played in virtual time: every pause exact";
 
 using vcd_sink = void (*)(const char* bytes, std::size_t length);
 
 struct vcd_writer {
     vcd_sink sink;
+    int wires;  // how many it declares: the power's only in virtual time
     std::int64_t step_ms;  // the step being gathered
     bool value[vcd_wire_count];    // where each wire is in that step
     bool written[vcd_wire_count];  // what the dump shows so far
@@ -33,9 +42,10 @@ struct vcd_writer {
     bool resuming;  // the step being gathered writes every wire
 };
 
-// Writes the definitions and every wire's value at time 0.
+// Writes the definitions and every wire's value at time 0: a real run's
+// three wires, or with virtual_time the mark and the power, on.
 void vcd_begin(vcd_writer& w, vcd_sink sink, const char* version, bool button, bool lamp_lit,
-               bool lock_closed);
+               bool lock_closed, bool virtual_time = false);
 
 // A wire takes a value at at_ms; a time before the step being gathered counts
 // as that step.

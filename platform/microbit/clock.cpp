@@ -56,6 +56,12 @@ void safe_stop_here() { __asm__ volatile("" ::: "memory"); }
 // 3. For each millisecond counted: the tick count moves on by one, and the
 //    button is sampled for it (on_tick), so a pin changed while stopped
 //    counts at this tick.
+// 4. Send the console's next byte if the UART has sent the last one without
+//    its interrupt: QEMU's UART does so when its serial backend takes a byte
+//    late (a socket whose reader lags), and the console, which sends from
+//    that interrupt, would otherwise wait for good. So a lost interrupt costs
+//    the console a millisecond at most. Both interrupts keep the priority
+//    reset gives them, so neither handler breaks into the other.
 extern "C" void timer0_irq_handler() {
     std::uint32_t passed = 0;
     bool stopped = false;
@@ -78,6 +84,7 @@ extern "C" void timer0_irq_handler() {
         safe_tick_ms = static_cast<std::uint32_t>(state.ms);
         if (state.on_tick != nullptr) state.on_tick();
     }
+    uart0_irq_handler();
 }
 
 void clock_start(void (*on_tick)()) {

@@ -1,6 +1,7 @@
 // The board's millisecond tick: TIMER0 counts microseconds freely, and its
 // compare interrupt counts each whole millisecond the counter passes. The
-// interrupt is the board's one heartbeat: it samples the button too.
+// interrupt is the board's one heartbeat: it samples the button too, and
+// sends a console byte whose UART interrupt never came.
 #pragma once
 
 #include <cstdint>

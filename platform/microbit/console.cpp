@@ -1,6 +1,8 @@
 // Bytes wait in a small queue and the UART's interrupt sends each as the one
 // before it has gone, so that a status line costs the safe no time of its
-// own: at 115200 baud its 20 bytes take about 1.7 ms on the wire.
+// own: at 115200 baud its 20 bytes take about 1.7 ms on the wire. Should
+// that interrupt never come (QEMU loses it), the tick sends the next byte
+// (clock.cpp).
 
 #include "platform/microbit/console.h"
 

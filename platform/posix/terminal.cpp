@@ -36,10 +36,24 @@ struct terminal_state {
 
 terminal_state terminal;
 
-// Signals that end the process while the terminal is ours. SIGPIPE is among
-// them: with standard output piped into a reader that quits, it would
-// otherwise leave the shell without echo.
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Signals whose default action ends the process, while the terminal is ours:
+// any of them left alone would leave the shell without echo. SIGPIPE is among
+// them (standard output piped into a reader that quits), and so are a crash's
+// (SIGSEGV, SIGABRT...), which are raised again once the terminal is back so
+// that the status and the core stay the crash's.
+constexpr int fatal_signals[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+    SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 
 // Sets the terminal's modes; safe in a signal handler, whose caller's errno

@@ -32,6 +32,9 @@ struct platform_state {
     int queries = 0;
     std::int64_t last_query_us = -1;
     bool answered_a_press_already_over = false;
+    // The button was down at the last start after a power cut, and no poll
+    // has answered since.
+    bool down_at_start = false;
     std::int64_t last_call_us = -1;
     hold_script holds;
     std::string written;
@@ -87,11 +90,15 @@ bool down_at(const hold_script& h, std::int64_t t) {
 }
 
 // The power goes: the board forgets which presses its polls have seen, and
-// keeps only what the device kept. The clock stays where the cut found it.
+// keeps only what the device kept. The clock stays where the cut found it,
+// and the safe starts again in that instant: a button down then is a press
+// begun at the start, which the first poll sees even if it was let go
+// before, as a board's debouncer, starting up, takes its first sample.
 void cut_power() {
     ++state.next_cut;
     state.kept_at_start = state.kept;
     state.last_query_us = state.clock_us;
+    state.down_at_start = down_at(state.holds, state.clock_us);
     state.answered_a_press_already_over = false;
     state.last_call_us = -1;
     if (state.config.power_cut != nullptr) state.config.power_cut();
@@ -153,7 +160,7 @@ std::int64_t tick_start_us(std::uint32_t tick) {
 // True when the next query can answer otherwise than the previous one: a hold
 // began or ended since that query, or it reported a press already over.
 bool button_changed() {
-    return state.answered_a_press_already_over ||
+    return state.answered_a_press_already_over || state.down_at_start ||
            any_in(state.holds.edges_us, state.last_query_us, state.clock_us);
 }
 
@@ -229,7 +236,8 @@ int button_query() {
     const std::int64_t now = clock_us;
     const bool down = down_at(state.holds, now);
     const bool went_down = any_in(state.holds.from_us, state.last_query_us, now);
-    const bool pressed = down || went_down;
+    const bool pressed = down || went_down || state.down_at_start;
+    state.down_at_start = false;
     state.answered_a_press_already_over = pressed && !down;
     record_poll();
     state.last_query_us = now;

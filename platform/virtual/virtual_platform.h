@@ -80,7 +80,10 @@ void tap(ms at);
 // pass it ends at it), the button's memory of earlier polls goes with the
 // power, and settings.power_cut is called. What the device kept survives,
 // and platform_kept_state() answers it at the next start. A press held
-// across the cut stays held: the holds are the world's, not the board's.
+// across the cut stays held: the holds are the world's, not the board's. The
+// safe starts again at the cut's instant, and a button down then (a hold
+// that ends after the cut, or begins at it) is a press the first poll sees,
+// even once let go; one let go at the cut or before is forgotten.
 void cut_power_at(ms at);
 
 // What the device kept last (platform_keep()); {} after reset().

@@ -24,6 +24,8 @@ _SOC = '/machine/nrf51'
 _NO_TIMERS = 'icount sleep disabled and no active timers'
 # How long QEMU may take to start and open its sockets.
 _START_S = 10
+# Bytes a debugger's write packet carries, well within the stub's packet.
+_WRITE_CHUNK = 512
 
 
 class BoardError(Exception):
@@ -141,6 +143,7 @@ class Board:
         self.process = None
         self.errors = None
         self.breakpoints = set()
+        self.loaded_kept = None  # (first, end) of the kept flash QEMU's loader writes
         try:
             self._start(qemu, elf, hex_image, kept)
         except BaseException:
@@ -166,6 +169,7 @@ class Board:
             with open(pages, 'wb') as f:
                 f.write(kept[2])
             image += ['-device', 'loader,file=%s,addr=0x%x,force-raw=on' % (pages, kept[0])]
+            self.loaded_kept = kept[0], kept[1]
         self.errors = open(os.path.join(self.folder, 'qemu.err'), 'w+')
         self.process = subprocess.Popen(
             [qemu, '-M', 'microbit', '-accel', 'tcg', '-nodefaults', '-display', 'none',
@@ -228,14 +232,29 @@ class Board:
     def reset(self):
         """Cuts the power and gives it back, the monitor's system_reset: the
         processor, stopped, stands before its first instruction again, and
-        the flash keeps what the firmware wrote into it (but for what the
-        image loaded there, which QEMU writes again)."""
+        the flash keeps what the firmware wrote into it. QEMU's loader
+        writes its files again at a reset, the kept flash given at the start
+        among them: what the run left there is put back, as the board's
+        flash keeps it."""
+        kept = self.read_bytes(self.loaded_kept[0], self.loaded_kept[1] - self.loaded_kept[0]) \
+            if self.loaded_kept else None
         command = 'system_reset'.encode().hex()
         reply = self.gdb.command('qRcmd,' + command)
         while reply != 'OK':
             if not reply.startswith('O'):
                 raise BoardError('QEMU refused to reset the board (%s)' % reply)
             reply = self.gdb.receive(_START_S)
+        if kept is not None:
+            self._write_memory(self.loaded_kept[0], kept)
+
+    def _write_memory(self, address, data):
+        """Through the debugger, which writes flash as the firmware cannot:
+        whatever the bytes, as a loader does."""
+        for at in range(0, len(data), _WRITE_CHUNK):
+            chunk = data[at:at + _WRITE_CHUNK]
+            reply = self.gdb.command('M%x,%x:%s' % (address + at, len(chunk), chunk.hex()))
+            if reply != 'OK':
+                raise BoardError('QEMU refused to write the kept flash back (%s)' % reply)
 
     def read32(self, address):
         return int(self.qtest.command('readl 0x%x' % address)[0], 16)

@@ -18,6 +18,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -106,14 +107,22 @@ class Folder(unittest.TestCase):
 
 
 class plays_as_on_the_host(Folder):
-    """Every scenario of the suite: its expectations hold on the board, and
-    its edges are the program's."""
+    """Every scenario of the suite: its expectations hold on the board, its
+    dump is the program's but for the version that names the player, power
+    cuts and all, and the program replays it exactly."""
 
 
 def _scenario_case(path):
     def test(self):
         board = self.assert_plays_like_the_host(path)
         self.assertEqual(board.stderr.decode(), '', 'no press of the suite is lost to the debouncer')
+        dumps = []
+        for name in ('board.vcd', 'host.vcd'):
+            with open(self.path(name)) as f:
+                dumps.append(f.read().split('\n', 1)[1])
+        self.assertEqual(dumps[0], dumps[1])
+        replay = host_play(self.path('board.vcd'))
+        self.assertEqual(replay.returncode, 0, replay.stderr.decode())
     return test
 
 
@@ -157,6 +166,48 @@ class start_screen(Folder):
             console = f.read()
         self.assertEqual(console[:len(reference)], reference)
         self.assertEqual(console[len(reference):], b'', 'nothing more in the first two seconds')
+
+
+class slow_serial_line(Folder):
+    """The whole start screen and its status line come through a serial line
+    that pushes back: QEMU, when its socket takes a byte late, marks it sent
+    without raising the UART's interrupt, and a console that waits on that
+    interrupt alone stops part way for good."""
+
+    # Small reads with pauses: the socket fills, and QEMU takes bytes late.
+    READ_BYTES, PAUSE_S = 16, 0.01
+    # Long enough for the board in real time on a busy machine; a console
+    # that has stopped never gets there.
+    DEADLINE_S = 60
+
+    def test_shows_the_whole_start_screen_to_a_slow_reader(self):
+        reference = terminal_start_screen()
+        self.assertTrue(reference.endswith('    －    [ 開 ]\r'.encode()), reference)
+        listener = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listener.close)
+        listener.bind(self.path('serial'))
+        listener.listen(1)
+        listener.settimeout(self.DEADLINE_S)
+        qemu = subprocess.Popen(
+            ['qemu-system-arm', '-M', 'microbit', '-nodefaults', '-display', 'none', '-kernel', FIRMWARE,
+             '-serial', 'unix:' + self.path('serial')],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(qemu.wait)
+        self.addCleanup(qemu.kill)
+        line, _ = listener.accept()
+        self.addCleanup(line.close)
+        shown = b''
+        deadline = time.monotonic() + self.DEADLINE_S
+        while len(shown) < len(reference) and time.monotonic() < deadline:
+            if not select.select([line], [], [], 0.1)[0]:
+                continue
+            data = line.recv(self.READ_BYTES)
+            if not data:
+                break
+            shown += data
+            time.sleep(self.PAUSE_S)
+        self.assertEqual(shown[:len(reference)], reference,
+                         'the console stopped after %d bytes of %d' % (len(shown), len(reference)))
 
 
 def chattering(text, bounces_ms):
@@ -276,6 +327,55 @@ class player_words(Folder):
         self.assertEqual(board.returncode, 3)
         self.assertEqual((board.returncode, board.stdout, board.stderr), (host.returncode, host.stdout, host.stderr))
 
+
+
+def on_a_terminal(command):
+    """What command's standard output and error show on a terminal, as the
+    rows the terminal is left with: a carriage return goes back to the
+    row's start, to be written over."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+    os.close(slave)
+    sent = b''
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # the last writer has gone
+            break
+        if not data:
+            break
+        sent += data
+    os.close(master)
+    process.wait()
+    rows = []
+    for line in sent.decode().split('\n'):
+        row = ''
+        for part in line.split('\r'):
+            row = part + row[len(part):]
+        rows.append(row.rstrip())
+    return process.returncode, sent.decode(), rows
+
+
+class player_progress(Folder):
+    """On a terminal the player says where it is in the scenario, also
+    through a penalty that the board sleeps through in one go, and leaves
+    the timeline as it would be without."""
+
+    def test_through_a_penalty_on_a_terminal(self):
+        # The safe of wrong_code_penalty, until two minutes into its penalty.
+        with open(os.path.join(SCENARIOS, 'wrong_code_penalty.scenario')) as f:
+            text = f.read()
+        path = self.write('penalty.scenario', text[:text.index('# Refused')] + '200.000 end\n')
+        status, sent, rows = on_a_terminal([sys.executable, PLAY, FIRMWARE, path])
+        self.assertEqual(status, 0, sent)
+        timeline = host_play(path).stdout.decode().split('\n')
+        self.assertEqual(rows, timeline, sent)
+        # Said within the longest stretch with nothing in the timeline.
+        times = [int(line[:3]) * 1000 + int(line[4:7]) for line in timeline if line] + [200_000]
+        quiet_from, quiet_to = max(zip(times, times[1:]), key=lambda pair: pair[1] - pair[0])
+        said = [round(float(at) * 1000) for at in re.findall(r'([0-9.]+) s of 200\.0 s', sent)]
+        self.assertTrue([at for at in said if quiet_from < at < quiet_to],
+                        'nothing said between %d and %d ms: %s' % (quiet_from, quiet_to, said))
 
 
 class player_outputs(Folder):

@@ -88,50 +88,82 @@ def events(steps, start):
 
 class random_resets(Folder):
     """Resets at random instants of a long run that registers, unlocks,
-    clears the code with 0 and enters wrong codes: after each, the lamp is dark, the lock closed exactly
+    clears the code with 0 and enters wrong codes, a quarter of them while
+    the button is down: after each, the lamp is dark, the lock closed exactly
     when a code is kept, and a penalty begun and not served is served whole
     again; the player holds pin 0 and the serial console's status line
     against the lock's row all along."""
 
     SEED = 30
     RESETS = 30
+    # A press held across a cut is let go before the first poll after the
+    # start, which sees it all the same: it stands for the next episode's
+    # hold, and the entry begins at that poll, this much sooner.
+    HELD_SHIFT_MS = 500
 
     def plan(self, rng):
+        self.cuts_held = 0
         lines, code_kept, penalty_due, start = [], False, False, 0
+        held_until = 0  # a press held across the last cut is let go this long after it; 0: none
         unlock_and_clear = ENTER_703 + CLEAR
         for _ in range(self.RESETS):
             wait = PENALTY_MS if penalty_due else 0
             if not code_kept:
-                episode, span = REGISTER_703, REGISTERED_MS + 5000
+                kind, episode, span = 'register', REGISTER_703, REGISTERED_MS + 5000
             else:
-                episode, span = rng.choice([(ENTER_703, RELOCK_MS + 3000), (ENTER_803, ENTERED_MS + 15000),
-                                            (unlock_and_clear, CLEARED_MS + 3000)])
-            # A third of the cuts in a penalty served again, the rest in the
-            # episode after it.
-            cut = rng.randint(1, wait) if wait and rng.random() < 1 / 3 else wait + rng.randint(1, span)
-            # Not while the button is down (a hold across a reset goes on
-            # after it, and the next episode would start from it), nor
-            # within a few milliseconds of a keep, whose side is the model's
-            # guess.
-            for at, action in episode:
-                end = at + scenario.TAP_MS if action == 'tap' else at
-                if action == 'press':
-                    end = next(a for a, act in episode if act == 'release')
-                if wait + at <= cut <= wait + end:
-                    cut = wait + end + 1
-            for instant in (-wait, 0, REGISTERED_MS, ENTERED_MS, PENALTY_SERVED_MS, CLEARED_MS):
+                kind, episode, span = rng.choice([('enter', ENTER_703, RELOCK_MS + 3000),
+                                                  ('wrong', ENTER_803, ENTERED_MS + 15000),
+                                                  ('clear', unlock_and_clear, CLEARED_MS + 3000)])
+            shift = 0
+            if held_until:
+                self.assertEqual(episode[:2], HOLD)
+                shift = self.HELD_SHIFT_MS
+                episode = [(at - shift, action) for at, action in episode[2:]]
+            # Each press of the episode, from its down to its up.
+            presses = []
+            for n, (at, action) in enumerate(episode):
+                if action == 'tap':
+                    presses.append((at, at + scenario.TAP_MS))
+                elif action == 'press':
+                    presses.append((at, next(a for a, act in episode[n:] if act == 'release')))
+            if rng.random() < 1 / 4:
+                down, up = rng.choice(presses)
+                cut = wait + rng.randint(down + 1, up - 1)
+            else:
+                # A third of the cuts in a penalty served again, the rest in
+                # the episode after it; not while the button is down.
+                cut = rng.randint(1, wait) if wait and rng.random() < 1 / 3 else wait + rng.randint(1, span)
+                cut = max(cut, held_until + 1)
+                for down, up in presses:
+                    if wait + down <= cut <= wait + up:
+                        cut = wait + up + 1
+            # Nor within a few milliseconds of a keep, whose side is the
+            # model's guess.
+            for instant in (-wait, 0):
                 if abs(cut - wait - instant) < 50:
                     cut = wait + instant + 50
-            lines += events([(at, action) for at, action in episode if wait + at < cut], start + wait)
-            into = cut - wait
+            for instant in (REGISTERED_MS, ENTERED_MS, PENALTY_SERVED_MS, CLEARED_MS):
+                if abs(cut - wait - (instant - shift)) < 50:
+                    cut = wait + instant - shift + 50
+            # After the press held across the last cut is let go.
+            cut = max(cut, held_until + 1)
+            held = any(wait + down < cut <= wait + up for down, up in presses)
+            for at, action in episode:
+                if wait + at >= cut:
+                    break
+                # A tap the cut comes in is a press let go after it.
+                if action == 'tap' and wait + at + scenario.TAP_MS >= cut:
+                    action = 'press'
+                lines += events([(at, action)], start + wait)
+            into = cut - wait + shift
             # A penalty served again is kept as served when it ends.
-            if into > 0:
+            if into - shift > 0:
                 penalty_due = False
-            if episode is REGISTER_703 and into > REGISTERED_MS:
+            if kind == 'register' and into > REGISTERED_MS:
                 code_kept = True
-            if episode is ENTER_803 and into > ENTERED_MS:
+            if kind == 'wrong' and into > ENTERED_MS:
                 penalty_due = into < PENALTY_SERVED_MS
-            if episode is unlock_and_clear and into > CLEARED_MS:
+            if kind == 'clear' and into > CLEARED_MS:
                 code_kept = False
             start += cut
             lines += ['%s reset' % seconds(start), '%s expect lamp dark' % seconds(start),
@@ -139,12 +171,17 @@ class random_resets(Folder):
             if penalty_due:
                 lines += ['%s expect lamp dark until %s' % (seconds(start), seconds(start + PENALTY_MS - 1)),
                           '%s expect lock closed until %s' % (seconds(start), seconds(start + PENALTY_MS - 1))]
+            held_until = rng.randint(1, 999) if held else 0
+            if held:
+                lines.append('%s release' % seconds(start + held_until))
+                self.cuts_held += 1
         lines.append('%s end' % seconds(start + (PENALTY_MS if penalty_due else 0) + 5000))
         return lines
 
     def test_the_lock_and_the_penalty_after_each(self):
         lines = self.plan(random.Random(self.SEED))
         self.assertEqual(sum(line.endswith(' reset') for line in lines), self.RESETS)
+        self.assertGreater(self.cuts_held, 2)
         self.assert_plays(lines)
 
 
@@ -186,6 +223,24 @@ class power_cut_across_qemus(Folder):
                     self.assertEqual(board.console(), b'')
                 finally:
                     board.close()
+
+    def test_what_a_run_keeps_outlasts_its_own_resets(self):
+        """The flash given is where the run starts, not what each power cut
+        brings back: a code registered before a reset is kept through it,
+        and one cleared before a reset stays cleared."""
+        symbols = elf_symbols.read_symbols(FIRMWARE)
+        erased = self.path('erased.bin')
+        with open(erased, 'wb') as f:
+            f.write(b'\xff' * (symbols['kept_pages_end'] - symbols['kept_pages']))
+        cut = REGISTERED_MS + 1000
+        self.assert_plays(events(REGISTER_703, 0) + [
+            '%s reset' % seconds(cut), '%s expect lock closed until %s' % (seconds(cut), seconds(cut + 5000)),
+            '%s end' % seconds(cut + 5000)], '--kept-from', erased)
+        cleared = ENTERED_MS + 31000
+        self.assert_plays(events(ENTER_703 + CLEAR, 0) + [
+            '%s expect lock open' % seconds(CLEARED_MS), '%s reset' % seconds(cleared),
+            '%s expect lock open until %s' % (seconds(cleared), seconds(cleared + 5000)),
+            '%s end' % seconds(cleared + 5000)], '--kept-from', self.registered())
 
     def test_a_penalty_begun_is_served_whole_at_the_next_start(self):
         begun = self.kept_after(events(ENTER_803, 0) + [

@@ -1,6 +1,6 @@
 // The safe's life in the page, in fast-forwarded time: a registration by
-// taps locks it, a wrong code costs five minutes in which the button does
-// nothing, the right code opens it, and it locks itself again.
+// taps locks it, a wrong code costs five minutes in which nothing the button
+// does counts, the right code opens it, and it locks itself again.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
@@ -52,20 +52,20 @@ test('registered, refused, punished, opened and locked again', async () => {
     }
     assert.equal(await flashes_since(page, penalty_start), 0);
 
-    // The presses made during the penalty start an entry at the first look
-    // after it: the lamp lights then, and not before, and goes out in the
-    // same moment, the press being over. Too brief for the screen, the flash
-    // is in the dump.
-    await run_until(page, penalty_start + penalty_ms + 1000 + 10);
+    // Nothing counts in the penalty: the presses made during it are forgotten
+    // when it ends, and the first look after it, a second later, finds the
+    // button up and lights nothing, not even for a moment (the dump would
+    // show a flash too brief for the screen).
+    await run_until(page, penalty_start + penalty_ms + 1000 + 500);
     const origin = (await status_lines(page))[0].at;
     const lamp = read_vcd(await download_dump(page)).wires.lamp;
-    const look = lamp.find(([at, lamp_lit]) => lamp_lit && origin + at > penalty_start);
-    assert.ok(look, 'the first look after the penalty takes the press made in it');
-    const look_at = origin + look[0];
-    assert.ok(look_at >= penalty_start + penalty_ms + 1000 - 1, `lit ${look_at - penalty_start} ms into the penalty`);
+    const lit_after = lamp.find(([at, lamp_lit]) => lamp_lit && origin + at > penalty_start);
+    assert.equal(lit_after, undefined, `lit ${lit_after && origin + lit_after[0] - penalty_start} ms into the penalty`);
+    assert.equal(await status(page), status_text(dark, closed));
 
-    // That entry, with the right code, opens the safe.
-    await enter_digits(page, look_at, digits_of(703));
+    // A press after it starts an entry, which with the right code opens the safe.
+    const entry = await start_entry(page);
+    await enter_digits(page, entry, digits_of(703));
     await run_for(page, 10);
     assert.equal(await status(page), status_text(lit, open));
     assert.equal(await announced(page), '開錠されました');

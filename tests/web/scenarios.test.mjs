@@ -1,9 +1,11 @@
 // Each scenario of tests/scenarios, its presses and releases made on the
 // page at their moments on its paused clock, leaves the page's download the
-// same, byte for byte, as the dump --play writes of it: the page keeps the
-// device's schedule to the millisecond, and its dump says so in the same
-// words. The presses are read back from --play's own dump, so that the
-// scenario's text has one reader.
+// same, byte for byte, as the dump --play writes of it, but for what marks
+// --play's as played in virtual time (its comment, and the power wire, on
+// all along where nothing cuts it): the page keeps the device's schedule to
+// the millisecond, and its dump says so in the same words, as a real run's.
+// The presses are read back from --play's own dump, so that the scenario's
+// text has one reader.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -40,6 +42,14 @@ async function played(scenario) {
     return readFile(dump, 'utf8');
 }
 
+// --play's dump as a real run's: without the mark of virtual time and the
+// power wire, which no cut moves here.
+const virtual_time_lines = new Set(['$comment played in virtual time: every pause exact $end',
+                                    '$var wire 1 % power $end', '1%']);
+function as_real_run(dump) {
+    return dump.split('\n').filter((line) => !virtual_time_lines.has(line)).join('\n');
+}
+
 const scenarios = (await readdir(scenario_dir)).filter((name) => name.endsWith('.scenario')).sort();
 
 // A reset step cuts a board's power; the page keeps nothing through one and
@@ -59,7 +69,8 @@ for (const name of scenarios) {
             await (down ? page.keyboard.down(' ') : page.keyboard.up(' '));
         }
         await run_until(page, origin + end);
-        assert.equal(await download_dump(page), expected);
+        assert.notEqual(as_real_run(expected), expected, 'the mark of --play\'s dump is gone');
+        assert.equal(await download_dump(page), as_real_run(expected));
         assert.deepEqual(errors, []);
         await close();
     });

@@ -215,6 +215,21 @@ TEST(flash_log, erases_a_page_only_when_the_other_is_full) {
     EXPECT_GE(erases, static_cast<int>(states.size()) / records_a_page - 1);
 }
 
+// A page already erased is written as it is: on a new chip the first change
+// erases nothing; the page it leaves, which holds records, is erased when
+// the log comes back to it.
+TEST(flash_log, erases_no_page_that_reads_erased) {
+    start_flash(0xFFFF'FFFF);
+    flash_log_keep(log_over_fake, {.code = 5, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 0);
+    constexpr int records_a_page = page_words / 2 - 1;
+    for (int i = 1; i <= records_a_page; ++i) flash_log_keep(log_over_fake, {.code = 5 + i, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 0) << "the second page, erased, took the change that filled the first";
+    for (int i = 1; i <= records_a_page; ++i) flash_log_keep(log_over_fake, {.code = 100 + i, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 1);
+    EXPECT_TRUE(same(flash_log_read(log_over_fake), {.code = 100 + records_a_page, .penalty_unserved = 0}));
+}
+
 // Clearing the code erases it: no word of the flash holds it afterwards.
 TEST(flash_log, a_cleared_code_leaves_the_flash) {
     start_flash(0xFFFF'FFFF);

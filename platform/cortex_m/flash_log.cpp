@@ -62,6 +62,16 @@ log_reading read_log(const flash_log& log) {
     return reading;
 }
 
+// A page that reads erased already (a new chip's, or one the HEX image
+// holds erased) is not erased again: an erase wears the page and stalls the
+// processor for as long as the flash takes (85 ms on the nRF52833), which
+// would hold back what the safe shows after the change.
+bool is_erased(const flash_log& log, std::uint32_t page) {
+    for (std::uint32_t at = page; at < page + log.page_bytes; at += word_bytes)
+        if (log.read(at) != erased) return false;
+    return true;
+}
+
 void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word) {
     log.write(address, word);
     log.write(address + word_bytes, ~word);
@@ -72,8 +82,8 @@ void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word)
 platform_kept flash_log_read(const flash_log& log) { return read_log(log).state; }
 
 // A change is appended to the page in use while it has room. Else the other
-// page, erased, takes it as its first record, then its header, which puts it
-// in use. A cleared code takes the other page too, and the page that held the
+// page, erased if it is not already, takes it as its first record, then its
+// header, which puts it in use. A cleared code takes the other page too, and the page that held the
 // code is erased once the other is in use.
 void flash_log_keep(const flash_log& log, platform_kept state) {
     const log_reading now = read_log(log);
@@ -84,7 +94,7 @@ void flash_log_keep(const flash_log& log, platform_kept state) {
         return;
     }
     const std::uint32_t other = log.pages[now.in_use == 0 ? 1 : 0];
-    log.erase(other);
+    if (!is_erased(log, other)) log.erase(other);
     write_pair(log, other + slot_bytes, encode(state));
     write_pair(log, other, now.generation + 1);
     // Nothing but a code kept is ever cleared: a page is in use.

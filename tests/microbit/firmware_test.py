@@ -5,7 +5,7 @@
 #   firmware_test.py plays_as_on_the_host.test_unlock
 #
 # with the files named in the environment: SAFE_FIRMWARE (the ELF),
-# SAFE_FIRMWARE_HEX, SAFE_HOST (the program built for this computer),
+# SAFE_FIRMWARE_HEX, SAFE_BOARD_NAME (v1, in QEMU, unless v2), SAFE_HOST (the program built for this computer),
 # SAFE_SCENARIOS (tests/scenarios), SAFE_SOURCE (the source tree) and
 # SAFE_HOST_CXX (this computer's compiler) for the debouncer's model, and for
 # the budget SAFE_NM, SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and
@@ -32,6 +32,7 @@ import scenario  # noqa: E402
 
 PLAY = os.path.join(HERE, 'play')
 FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
+BOARD = os.environ.get('SAFE_BOARD_NAME', 'v1')
 HOST = os.environ.get('SAFE_HOST', '')
 SCENARIOS = os.environ.get('SAFE_SCENARIOS', os.path.join(HERE, '..', 'scenarios'))
 # How far apart the board's edges and the program's may lie.
@@ -45,7 +46,8 @@ def run(command, **options):
 
 
 def play(scenario_path, *options, firmware=None, **run_options):
-    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, *options], **run_options)
+    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, '--board', BOARD, *options],
+               **run_options)
 
 
 def host_play(scenario_path, *options):

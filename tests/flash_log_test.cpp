@@ -34,6 +34,9 @@ std::vector<std::uint32_t> flash;
 long steps_left = -1;
 long steps_taken = 0;
 int erases = 0;
+// Writes to each word since its page's last erase: the nRF52833 allows two.
+std::vector<int> writes;
+constexpr int writes_per_erase = 2;
 
 std::uint32_t& word_at(std::uint32_t address) {
     EXPECT_EQ(address % 4, 0u);
@@ -52,6 +55,7 @@ std::uint32_t fake_read(std::uint32_t address) { return word_at(address); }
 
 void fake_write(std::uint32_t address, std::uint32_t word) {
     word_at(address) &= word;
+    EXPECT_LE(++writes.at((address - base) / 4), writes_per_erase) << "word 0x" << std::hex << address;
     step();
 }
 
@@ -69,7 +73,10 @@ void fake_erase(std::uint32_t page) {
         }
         step();
     }
-    for (std::uint32_t i = 0; i < page_words; ++i) flash[first + i] = 0xFFFF'FFFF;
+    for (std::uint32_t i = 0; i < page_words; ++i) {
+        flash[first + i] = 0xFFFF'FFFF;
+        writes[first + i] = 0;
+    }
     ++erases;
 }
 
@@ -91,6 +98,7 @@ std::string show(platform_kept state) {
 
 void start_flash(std::uint32_t fill) {
     flash.assign(2 * page_words, fill);
+    writes.assign(2 * page_words, 0);
     steps_left = -1;
     steps_taken = 0;
     erases = 0;
@@ -162,8 +170,10 @@ TEST_P(flash_log_cuts, leave_the_state_before_or_after_and_the_log_going_on) {
         for (std::size_t change = 0; change < states.size(); ++change) {
             const platform_kept after = states[change];
             const std::vector<std::uint32_t> flash_before = flash;
+            const std::vector<int> writes_before = writes;
             for (long cut = 0;; ++cut) {
                 flash = flash_before;
+                writes = writes_before;
                 if (!keep_cut_after(after, cut)) break;
                 const platform_kept read = flash_log_read(log_over_fake);
                 ASSERT_TRUE(same(read, before) || same(read, after))
@@ -180,6 +190,7 @@ TEST_P(flash_log_cuts, leave_the_state_before_or_after_and_the_log_going_on) {
                 }
             }
             flash = flash_before;
+            writes = writes_before;
             flash_log_keep(log_over_fake, after);
             ASSERT_TRUE(same(flash_log_read(log_over_fake), after)) << "change " << change;
             before = after;
@@ -237,7 +248,9 @@ TEST(flash_log, a_cleared_code_leaves_the_flash) {
     flash_log_keep(log_over_fake, {.code = 5, .penalty_unserved = 0});
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 1});
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 0});
+    const int erased_before = erases;
     flash_log_keep(log_over_fake, {.code = 0, .penalty_unserved = 0});
+    EXPECT_EQ(erases, erased_before) << "the page that held the code is zeroed, not erased";
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {}));
     for (const std::uint32_t word : flash)
         EXPECT_NE(word & 0xFFFF, static_cast<std::uint32_t>(code)) << std::hex << word;

@@ -72,6 +72,16 @@ bool is_erased(const flash_log& log, std::uint32_t page) {
     return true;
 }
 
+// Zeros every word written in the page, its header's first: the page is out
+// of use at once, and nothing of what it held is left. Each of its words is
+// written at most twice between erases, which the flash allows; and a word
+// write is some 2,000 times quicker than an erase, which stalls the
+// processor while the safe acknowledges the change.
+void zero_page(const flash_log& log, std::uint32_t page) {
+    for (std::uint32_t at = page; at < page + log.page_bytes; at += word_bytes)
+        if (log.read(at) != 0) log.write(at, 0);
+}
+
 void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word) {
     log.write(address, word);
     log.write(address + word_bytes, ~word);
@@ -83,8 +93,9 @@ platform_kept flash_log_read(const flash_log& log) { return read_log(log).state;
 
 // A change is appended to the page in use while it has room. Else the other
 // page, erased if it is not already, takes it as its first record, then its
-// header, which puts it in use. A cleared code takes the other page too, and the page that held the
-// code is erased once the other is in use.
+// header, which puts it in use. A cleared code takes the other page too, and
+// the page that held the code is zeroed once the other is in use (and erased
+// when the log comes back to it).
 void flash_log_keep(const flash_log& log, platform_kept state) {
     const log_reading now = read_log(log);
     if (now.state.code == state.code && now.state.penalty_unserved == state.penalty_unserved) return;
@@ -98,5 +109,5 @@ void flash_log_keep(const flash_log& log, platform_kept state) {
     write_pair(log, other + slot_bytes, encode(state));
     write_pair(log, other, now.generation + 1);
     // Nothing but a code kept is ever cleared: a page is in use.
-    if (clearing) log.erase(log.pages[now.in_use]);
+    if (clearing) zero_page(log, log.pages[now.in_use]);
 }

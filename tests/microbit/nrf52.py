@@ -231,7 +231,7 @@ class Timer:
     def counter(self, now):
         return self.ticks(now) % (1 << self.BITS[self.bitmode])
 
-    def _next_match(self, channel, after):
+    def next_compare(self, channel, after):
         if not self.running:
             return None
         moved_to = self.ticks(after) + 1
@@ -239,13 +239,13 @@ class Timer:
         return self.since + (moved_to - self.base) * self.period()
 
     def next_event(self):
-        times = [self._next_match(n, self.seen) for n in range(self.CHANNELS)]
+        times = [self.next_compare(n, self.seen) for n in range(self.CHANNELS)]
         times = [t for t in times if t is not None]
         return min(times) if times else None
 
     def advance(self, to):
         for n in range(self.CHANNELS):
-            due = self._next_match(n, self.seen)
+            due = self.next_compare(n, self.seen)
             if due is not None and due <= to:
                 self.events[n] = 1
         self.seen = max(self.seen, to)

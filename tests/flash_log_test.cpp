@@ -68,7 +68,10 @@ void fake_erase(std::uint32_t page) {
                 const bool done = cut == erase_cut::leading_half      ? i < page_words / 2
                                   : cut == erase_cut::trailing_half ? i >= page_words / 2
                                                                     : i % 2 == 0;
-                if (done) flash[first + i] = 0xFFFF'FFFF;
+                if (done) {
+                    flash[first + i] = 0xFFFF'FFFF;
+                    writes[first + i] = 0;
+                }
             }
         }
         step();

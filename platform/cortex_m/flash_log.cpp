@@ -74,12 +74,14 @@ bool is_erased(const flash_log& log, std::uint32_t page) {
 
 // Zeros every word written in the page, its header's first: the page is out
 // of use at once, and nothing of what it held is left. Each of its words is
-// written at most twice between erases, which the flash allows; and a word
-// write is some 2,000 times quicker than an erase, which stalls the
-// processor while the safe acknowledges the change.
+// written at most twice between erases, which the flash allows; and the few
+// words a page holds take far less time than an erase, which stalls the
+// processor (85 ms on the nRF52833) while the safe acknowledges the change.
 void zero_page(const flash_log& log, std::uint32_t page) {
-    for (std::uint32_t at = page; at < page + log.page_bytes; at += word_bytes)
-        if (log.read(at) != 0) log.write(at, 0);
+    for (std::uint32_t at = page; at < page + log.page_bytes; at += word_bytes) {
+        const std::uint32_t word = log.read(at);
+        if (word != 0 && word != erased) log.write(at, 0);
+    }
 }
 
 void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word) {

@@ -345,16 +345,16 @@ class Board:
         return stopped
 
     def run_until_power_cut(self, at_ps, timeout=60):
-        """Runs until the power goes at at_ps (in virtual time from the
-        first power on), in the middle of whatever the board does then;
-        returns what the flash was doing, if anything: ('write' or 'erase',
-        address)."""
+        """Runs on as run() does, with the power going at at_ps (virtual
+        time, from the first power on), in the middle of whatever the board
+        does then. Returns what the flash was doing when it went, ('write'
+        or 'erase', address), or None: doing nothing, or the power not gone
+        before the next breakpoint. Then reset() gives the power back."""
         self.flash.power_cut_at = at_ps
         try:
             pc = self.pc()
             self.skip = pc if pc in self.breakpoints else None
-            while self._go(time.monotonic() + timeout) is not None:
-                self.skip = self.pc()
+            self._go(time.monotonic() + timeout)
             return self.flash.cut
         finally:
             self.flash.power_cut_at = None

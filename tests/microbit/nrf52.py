@@ -77,10 +77,10 @@ class Nvic:
     def next_irq(self, running_priority=None):
         """The interrupt to take now, or None."""
         self.sample()
-        ready = [irq for irq in range(CHIP_IRQS) if self.pending & self.enabled & (1 << irq)]
+        ready = self.pending & self.enabled
         if not ready:
             return None
-        irq = min(ready, key=lambda n: (self.priority[n], n))
+        irq = min((n for n in range(ready.bit_length()) if ready >> n & 1), key=lambda n: (self.priority[n], n))
         if running_priority is not None and self.priority[irq] >= running_priority:
             return None
         return irq
@@ -215,6 +215,7 @@ class Timer:
         self.events = [0] * self.CHANNELS
         self.inten = 0
         self.seen = 0  # time up to which the events are set
+        self.due = None  # each channel's next compare after seen, once worked out
 
     def period(self):
         return PS_PER_US * (1 << self.prescaler) // 16
@@ -238,17 +239,24 @@ class Timer:
         moved_to += (self.cc[channel] - moved_to) % (1 << self.BITS[self.bitmode])
         return self.since + (moved_to - self.base) * self.period()
 
+    def _dues(self):
+        if self.due is None:
+            self.due = [self.next_compare(n, self.seen) for n in range(self.CHANNELS)]
+        return self.due
+
     def next_event(self):
-        times = [self.next_compare(n, self.seen) for n in range(self.CHANNELS)]
-        times = [t for t in times if t is not None]
+        times = [t for t in self._dues() if t is not None]
         return min(times) if times else None
 
     def advance(self, to):
-        for n in range(self.CHANNELS):
-            due = self.next_compare(n, self.seen)
-            if due is not None and due <= to:
-                self.events[n] = 1
-        self.seen = max(self.seen, to)
+        if to <= self.seen:
+            return
+        if any(due is not None and due <= to for due in self._dues()):
+            for n, due in enumerate(self.due):
+                if due is not None and due <= to:
+                    self.events[n] = 1
+            self.due = None
+        self.seen = to
 
     def line(self):
         return any(self.events[n] and self.inten >> (16 + n) & 1 for n in range(self.CHANNELS))
@@ -268,6 +276,7 @@ class Timer:
 
     def write(self, offset, value, now):
         self.advance(now)
+        self.due = None
         if offset == self.TASKS_START and value & 1:
             if not self.running:
                 self.running, self.since = True, now
@@ -446,8 +455,12 @@ class Gpio:
         if offset in (self.DIR, self.DIRSET, self.DIRCLR):
             return self.direction(port)
         if offset == self.IN:
-            return sum((not self.cnf[port][n] & 2 and self.level(port << 5 | n)) << n
-                       for n in range(PORT_PINS[port]))
+            cnf = self.cnf[port]
+            level = sum(1 << n for n in range(PORT_PINS[port]) if cnf[n] & 3 == 1) & self.out[port]
+            for n in range(PORT_PINS[port]):
+                if not cnf[n] & 3:  # an input, its buffer connected
+                    level |= self.level(port << 5 | n) << n
+            return level
         if self.PIN_CNF <= offset < self.PIN_CNF + 128:
             return self.cnf[port][(offset - self.PIN_CNF) // 4]
         _fault('GPIO P%d' % port, offset, 'a read')

@@ -229,9 +229,10 @@ TEST(flash_log, erases_a_page_only_when_the_other_is_full) {
     EXPECT_GE(erases, static_cast<int>(states.size()) / records_a_page - 1);
 }
 
-// A page already erased is written as it is: on a new chip the first change
-// erases nothing; the page it leaves, which holds records, is erased when
-// the log comes back to it.
+#if defined(SAFE_FLASH_LOG_SPARES_ERASES)
+// Built so (the v2's log), a page already erased is written as it is: on a
+// new chip the first change erases nothing; the page it leaves, which holds
+// records, is erased when the log comes back to it.
 TEST(flash_log, erases_no_page_that_reads_erased) {
     start_flash(0xFFFF'FFFF);
     flash_log_keep(log_over_fake, {.code = 5, .penalty_unserved = 0});
@@ -243,8 +244,10 @@ TEST(flash_log, erases_no_page_that_reads_erased) {
     EXPECT_EQ(erases, 1);
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {.code = 100 + records_a_page, .penalty_unserved = 0}));
 }
+#endif
 
-// Clearing the code erases it: no word of the flash holds it afterwards.
+// Clearing the code erases it: no word of the flash holds it afterwards. The
+// v2's log zeros the page, and erases nothing then.
 TEST(flash_log, a_cleared_code_leaves_the_flash) {
     start_flash(0xFFFF'FFFF);
     constexpr int code = 703;
@@ -253,7 +256,11 @@ TEST(flash_log, a_cleared_code_leaves_the_flash) {
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 0});
     const int erased_before = erases;
     flash_log_keep(log_over_fake, {.code = 0, .penalty_unserved = 0});
+#if defined(SAFE_FLASH_LOG_SPARES_ERASES)
     EXPECT_EQ(erases, erased_before) << "the page that held the code is zeroed, not erased";
+#else
+    EXPECT_EQ(erases, erased_before + 1);
+#endif
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {}));
     for (const std::uint32_t word : flash)
         EXPECT_NE(word & 0xFFFF, static_cast<std::uint32_t>(code)) << std::hex << word;

@@ -358,6 +358,39 @@ class player_outputs(Folder):
         self.assertEqual(self.files(folder), before)
 
 
+def dump_body(path):
+    """A dump without its header, which names the board it was played on."""
+    with open(path) as f:
+        return f.read().split('$enddefinitions $end', 1)[1]
+
+
+class both_boards(Folder):
+    """The same scenario, three power cuts in it, plays to the same dump on
+    the v1 in QEMU (SAFE_V1_FIRMWARE), on the v2 and with the program."""
+
+    # A registration, a cut; an unlock, a cut while open; a cut at once after.
+    SCENARIO = '\n'.join((
+        '0.500 press', '1.500 release', '4.600 tap', '4.800 tap', '5.000 tap',
+        *['%.3f tap' % (20.599 + 0.2 * i) for i in range(7)],
+        '30.599 tap', '30.799 tap', '30.999 tap', *['%.3f tap' % (46.598 + 0.2 * i) for i in range(7)],
+        '55.000 reset', '55.000 expect lock closed',
+        '56.500 press', '57.500 release', '60.600 tap', '60.800 tap', '61.000 tap',
+        *['%.3f tap' % (76.599 + 0.2 * i) for i in range(7)],
+        '82.900 expect lock open', '83.000 reset', '83.000 expect lock closed',
+        '83.500 reset', '83.500 expect lock closed', '90.000 end', ''))
+
+    def test_the_same_dump_on_either_board(self):
+        path = self.write('three-cuts.scenario', self.SCENARIO)
+        host = host_play(path, '--vcd', self.path('host.vcd'))
+        self.assertEqual(host.returncode, 0, host.stderr.decode())
+        for board, firmware in (('v1', os.environ['SAFE_V1_FIRMWARE']), ('v2', FIRMWARE)):
+            with self.subTest(board):
+                played = run([sys.executable, PLAY, firmware, path, '--board', board,
+                              '--vcd', self.path(board + '.vcd')])
+                self.assertEqual(played.returncode, 0, played.stderr.decode())
+                self.assertEqual(dump_body(self.path(board + '.vcd')), dump_body(self.path('host.vcd')))
+
+
 # Feeds debounce.cpp one sample per character of each argument ('1': the
 # contacts closed) and prints, a line per argument, each edge it takes as
 # MS+ or MS-.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# The micro:bit v2's firmware on the rig (unicorn_board.py), where the rig
-# shows what QEMU cannot: the flash's wear over a long run of changes, and
-# power cuts in the middle of a word's write or a page's erase. Run by ctest
+# The micro:bit v2's firmware on the rig (unicorn_board.py): the rig's own
+# exception entry and return, and what the rig shows that QEMU cannot: the
+# flash's wear over a long run of changes, and power cuts in the middle of a
+# word's write or a page's erase. Run by ctest
 # in the microbit-v2 workflow, one case a test:
 #
 #   rig_test.py flash_wear
@@ -20,7 +21,8 @@ sys.path.insert(0, HERE)
 import elf_symbols  # noqa: E402
 import nrf52  # noqa: E402
 import unicorn_board  # noqa: E402
-from unicorn.arm_const import UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_SP  # noqa: E402
+from unicorn.arm_const import (UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_R0, UC_ARM_REG_R1,  # noqa: E402
+                               UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_XPSR)
 
 FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
 KEEP, KEPT_STATE = '_Z10board_keep13platform_kept', '_Z16board_kept_statev'
@@ -75,6 +77,46 @@ class Firmware:
     def restart(self):
         self.board.reset()
         self.boot()
+
+
+class exceptions(unittest.TestCase):
+    """An interrupt taken as the architecture takes it: the eight-word frame
+    pushed on an 8-byte aligned stack (the padding said in the stacked
+    xPSR), the handler from the vector table with LR = EXC_RETURN, and every
+    register as it was once the handler returns."""
+
+    REGISTERS = (UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR)
+
+    def test_entry_and_return(self):
+        firmware = Firmware()
+        board, uc = firmware.board, firmware.board.uc
+        handler = firmware.symbols['timer0_irq_handler']
+        # (case, the stack pointer before)
+        for case, sp in (('aligned', SCRATCH - 256), ('padded', SCRATCH - 252)):
+            with self.subTest(case):
+                values = [0x1111_0000 * (n + 1) + n for n in range(len(self.REGISTERS))]
+                for register, value in zip(self.REGISTERS, values):
+                    uc.reg_write(register, value)
+                uc.reg_write(UC_ARM_REG_SP, sp)
+                uc.reg_write(UC_ARM_REG_PC, 0x1234)
+                xpsr = uc.reg_read(UC_ARM_REG_XPSR)
+                board._enter(nrf52.TIMER0_IRQ)
+                frame_at = (sp - 32) & ~7
+                self.assertEqual(uc.reg_read(UC_ARM_REG_SP), frame_at)
+                frame = [board.read32(frame_at + 4 * n) for n in range(8)]
+                self.assertEqual(frame[:6], values)
+                self.assertEqual(frame[6], 0x1234)
+                self.assertEqual(frame[7] & (1 << 9), (sp & 4) << 7)
+                self.assertEqual(uc.reg_read(UC_ARM_REG_PC), handler)
+                self.assertEqual(uc.reg_read(UC_ARM_REG_LR), 0xFFFF_FFF9)
+                for register in self.REGISTERS[:5]:
+                    uc.reg_write(register, 0)
+                board._return()
+                self.assertEqual([uc.reg_read(register) for register in self.REGISTERS], values)
+                self.assertEqual(uc.reg_read(UC_ARM_REG_SP), sp)
+                self.assertEqual(uc.reg_read(UC_ARM_REG_PC), 0x1234)
+                self.assertEqual(uc.reg_read(UC_ARM_REG_XPSR) & 0xF800_0000, xpsr & 0xF800_0000)
+                self.assertEqual(board.active, [])
 
 
 class flash_wear(unittest.TestCase):

@@ -1,11 +1,12 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # The micro:bit v2's firmware on the rig (unicorn_board.py): the rig's own
 # exception entry and return, and what the rig shows that QEMU cannot: the
 # flash's wear over a long run of changes, and power cuts in the middle of a
-# word's write or a page's erase. Run by ctest
-# in the microbit-v2 workflow, one case a test:
+# word's write or a page's erase. Run by ctest in the microbit-v2 workflow,
+# one case a test, with the system's Python (Debian's python3-unicorn is for
+# it alone):
 #
-#   rig_test.py flash_wear
+#   /usr/bin/python3 rig_test.py flash_wear
 #
 # with SAFE_FIRMWARE (the v2's ELF) in the environment. The firmware's own
 # code keeps each change: the test calls board_keep() as the safe does, on

@@ -15,6 +15,8 @@ else()
     message(FATAL_ERROR "SAFE_BOARD is microbit or microbit-v2, not '${SAFE_BOARD}'")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../cortex_m/options.cmake)
+# The button's contacts give presses and releases, never a terminal's bytes.
+add_compile_definitions(SAFE_KEYS_EXACT_ONLY)
 
 # The board shows one language, the safe's own Japanese unless built for
 # another (-DSAFE_LANGUAGES=en): every language kept would cost its flash.

@@ -204,7 +204,9 @@ TEST_F(recording, gives_every_wire_again_where_recording_resumes) {
     for (const vcd_change& c : dump.changes)
         if (c.at_ms == 301'000) written_then.push_back(c);
     EXPECT_EQ(written_then, at_resumption);
-    EXPECT_EQ(changes_of(dump, "lamp").back(), (vcd_change{301'500, "lamp", false}));
+    const std::vector<vcd_change> lamp = changes_of(dump, "lamp");
+    ASSERT_FALSE(lamp.empty()) << written;
+    EXPECT_EQ(lamp.back(), (vcd_change{301'500, "lamp", false}));
     EXPECT_EQ(value_at(dump, "button", 300'999), 'x');
 }
 

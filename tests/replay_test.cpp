@@ -318,7 +318,9 @@ TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_
     dump.initial.erase("power");
     for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
     dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
-    const vcd_change last_lamp = changes_of(dump, "lamp").back();
+    const std::vector<vcd_change> lamp = changes_of(dump, "lamp");
+    ASSERT_FALSE(lamp.empty());
+    const vcd_change last_lamp = lamp.back();
     ASSERT_GT(last_lamp.at_ms * late_per_mille / (1000 + late_per_mille), 400) << "drift of hundreds of ms";
 
     const std::string late = folder + "/late.vcd";

@@ -55,19 +55,7 @@
 
 namespace {
 
-enum class phase {
-    pass_pause,
-    lit_until_release,
-    entry_pause,
-    blink_lit,
-    blink_dark,
-    window_pause,
-    window,
-    digit_pause,
-    confirm_pause,
-    ack,
-    penalty,
-};
+using phase = model_phase;
 
 enum class after_blink { window_pause, next_pass, penalty };
 
@@ -76,6 +64,8 @@ public:
     safe_machine(const std::vector<model_hold>& holds, const model_cuts& cuts, std::vector<model_change>& changes,
                  std::vector<model_event>* events)
         : button_(holds), cuts_(cuts), changes_(changes), events_(events) {}
+
+    void trace_into(std::vector<model_span>* spans) { spans_ = spans; }
 
     void run(std::int64_t end_ms) {
         // The start screen's status line: lamp dark, lock open, at time 0.
@@ -428,11 +418,24 @@ private:
     void go_to(phase next, std::int64_t after_ms) {
         phase_ = next;
         deadline_ = now_ + after_ms;
+        // Checked here: the idle hours of a run go through this millions of times.
+        if (spans_ != nullptr) trace();
     }
 
     void go_to_until_release() {
         phase_ = phase::lit_until_release;
         deadline_ = model_never_ms;
+        if (spans_ != nullptr) trace();
+    }
+
+    void trace() {
+        const bool blinking = phase_ == phase::blink_lit || phase_ == phase::blink_dark;
+        const int blink = after_blink_ == after_blink::window_pause ? model_blink_prompt
+                          : after_blink_ == after_blink::penalty    ? model_blink_error_then_penalty
+                                                                    : model_blink_error;
+        spans_->push_back({now_, deadline_ == model_never_ms ? -1 : deadline_, phase_, locked_,
+                           stored_code_ != model_no_code, registration_after_unlock_, entry_, digit_,
+                           blinking ? blink : -1, blinking ? flashes_left_ : 0, relock_countdown_});
     }
 
     model_button button_;
@@ -440,6 +443,7 @@ private:
     std::size_t next_cut_ = 0;
     std::vector<model_change>& changes_;
     std::vector<model_event>* events_;
+    std::vector<model_span>* spans_ = nullptr;
 
     std::int64_t now_ = 0;
     phase phase_ = phase::pass_pause;
@@ -494,4 +498,13 @@ std::vector<model_change> model_predict(const std::vector<model_hold>& holds, co
 
 std::vector<model_change> model_predict(const std::vector<model_hold>& holds, std::int64_t end_ms) {
     return model_predict(holds, no_cuts, end_ms);
+}
+
+void model_trace(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
+                 std::vector<model_span>& spans) {
+    std::vector<model_change> changes;
+    spans.clear();
+    safe_machine machine(holds, cuts, changes, nullptr);
+    machine.trace_into(&spans);
+    machine.run(end_ms);
 }

@@ -71,6 +71,41 @@ struct model_event {
     int detail;
 };
 
+// One stretch of the run in one phase of the machine, from its start to its
+// deadline, with what the phase's end and the button's edges in it depend on;
+// for a checker that places an edge at every instant where it matters.
+enum class model_phase : int {
+    pass_pause,          // the loop's pause; its deadline is the poll
+    lit_until_release,   // the poll saw the button; no deadline
+    entry_pause,
+    blink_lit,
+    blink_dark,
+    window_pause,        // dark before a window; its deadline is the opening poll
+    window,              // its deadline is the closing poll
+    digit_pause,         // its deadline judges the digit
+    confirm_pause,
+    ack,
+    penalty,
+};
+
+inline constexpr int model_blink_prompt = 0;  // model_span::blink
+inline constexpr int model_blink_error = 1;   // then the next pass
+inline constexpr int model_blink_error_then_penalty = 2;
+
+struct model_span {
+    std::int64_t from_ms;
+    std::int64_t deadline_ms;  // -1 when none
+    model_phase phase;
+    bool locked;
+    bool has_code;
+    bool after_unlock;         // the registration began while open with a code
+    int entry;                 // model_entry_*, in an entry's phases
+    int digit;                 // 0-based, in an entry's phases
+    int blink;                 // model_blink_*, while the lamp blinks
+    int flashes_left;          // this flash included, while the lamp blinks
+    int countdown;             // idle passes left before the relock, open with a code
+};
+
 // Instants at which the power is cut, sorted and distinct. A cut comes before
 // anything else at its instant: the run it ends sees no edge and reaches no
 // deadline there. The safe starts again at once, at the same instant: the lamp
@@ -91,3 +126,7 @@ void model_run(const std::vector<model_hold>& holds, std::int64_t end_ms,
                std::vector<model_change>& changes, std::vector<model_event>& events);
 void model_run(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
                std::vector<model_change>& changes, std::vector<model_event>& events);
+
+// The same run as the phases it went through, each as it began, up to end_ms.
+void model_trace(const std::vector<model_hold>& holds, const model_cuts& cuts, std::int64_t end_ms,
+                 std::vector<model_span>& spans);

@@ -388,6 +388,41 @@ TEST(model_penalty, nothing_is_polled_and_a_second_wrong_code_is_penalised_again
     EXPECT_EQ(penalty->value, 2);
 }
 
+// The phases of a registration's first digit, each from its start to its
+// deadline, as a checker places edges around them.
+TEST(model_trace, gives_each_phase_from_its_start_to_its_deadline) {
+    const std::vector<model_hold> tap = {{500, 600}};
+    std::vector<model_span> spans;
+    model_trace(tap, {}, first_entry + window_close[0] + 1000, spans);
+    struct expected {
+        model_phase phase;
+        std::int64_t from_ms;
+        std::int64_t deadline_ms;
+        int blink;
+    };
+    const expected want[] = {
+        {model_phase::pass_pause, 0, 1000, -1},
+        {model_phase::lit_until_release, 1000, -1, -1},
+        {model_phase::entry_pause, 1000, 2000, -1},
+        {model_phase::blink_lit, 2000, 2200, model_blink_prompt},
+        {model_phase::blink_dark, 2200, 3000, model_blink_prompt},
+        {model_phase::window_pause, 3000, first_entry + window_open[0], -1},
+        {model_phase::window, first_entry + window_open[0], first_entry + window_close[0], -1},
+        {model_phase::digit_pause, first_entry + window_close[0], first_entry + window_close[0] + 1000, -1},
+    };
+    ASSERT_GE(spans.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(spans[i].phase, want[i].phase) << i;
+        EXPECT_EQ(spans[i].from_ms, want[i].from_ms) << i;
+        EXPECT_EQ(spans[i].deadline_ms, want[i].deadline_ms) << i;
+        EXPECT_EQ(spans[i].blink, want[i].blink) << i;
+        if (i >= 2) {
+            EXPECT_EQ(spans[i].entry, model_entry_first) << i;
+        }
+        EXPECT_FALSE(spans[i].locked) << i;
+    }
+}
+
 // Nothing counts in the penalty: what the poll after it sees is a press made
 // after it or a button still down, never a press the penalty hid. An edge at
 // the penalty's last instant belongs to the penalty.

@@ -8,9 +8,9 @@ const char platform_help_system[] =
     "Terminals that speak the kitty keyboard protocol (kitty, foot, Ghostty,\n"
     "Alacritty 0.13 or newer, WezTerm with enable_kitty_keyboard) report the\n"
     "space bar's release, and holds are exact. Elsewhere (xterm, VTE terminals,\n"
-    "tmux, screen, the Linux console) the button is inferred from the bytes: tap\n"
-    "the space bar rather than hold it while the lamp is lit for a digit. With\n"
-    "TERM=dumb the safe sends the terminal nothing but the panel.\n"
+    "tmux, screen, the Linux console) the button is inferred from the bytes and\n"
+    "the keyboard's repeat: a hold is one press, let go a little before the lamp\n"
+    "goes out. With TERM=dumb the safe sends the terminal nothing but the panel.\n"
     "\n";
 
 const char platform_help_exit[] =

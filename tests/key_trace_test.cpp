@@ -59,7 +59,9 @@ TEST_P(key_traced, gives_each_edge_once_in_order) {
     EXPECT_EQ(edges, GetParam().expected);
 }
 
-constexpr std::int64_t gap = static_cast<std::int64_t>(autorepeat_gap_us) + 1;
+constexpr std::int64_t gap = static_cast<std::int64_t>(repeat_gap_us) + 1;
+constexpr std::int64_t latest = static_cast<std::int64_t>(first_repeat_latest_us(0)) + 1;
+constexpr std::int64_t shown = static_cast<std::int64_t>(shown_press_us);
 constexpr key_input none = key_input::other;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,26 +75,38 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {{1000, key_input::press}, {1200, none, true}, {2000, key_input::release}},
                    {{true, 1000, no_release_due_us}, {false, 2000, no_release_due_us}}},
-        trace_case{"a_byte_held_key_carries_its_release_by_silence",
+        // A press inferred from a byte is let go by silence only once the
+        // safe has seen it: until then no release is due.
+        trace_case{"a_byte_held_key_carries_its_release_by_silence_once_seen",
                    false,
-                   {{1000, key_input::byte}},
-                   {{true, 1000, 1000 + gap}}},
+                   {{1000, key_input::byte}, {2000, none, true}},
+                   {{true, 1000, no_release_due_us}, {true, 2000, 1000 + latest}}},
         trace_case{"each_repeat_moves_the_release_on",
                    false,
-                   {{1000, key_input::byte}, {34'000, key_input::byte}},
-                   {{true, 1000, 1000 + gap}, {true, 34'000, 34'000 + gap}}},
-        trace_case{"a_late_poll_reports_the_release_it_noticed",
+                   {{1000, key_input::byte},
+                    {2000, none, true},
+                    {301'000, key_input::byte},
+                    {334'000, key_input::byte}},
+                   {{true, 1000, no_release_due_us},
+                    {true, 2000, 1000 + latest},
+                    {true, 301'000, 301'000 + gap},
+                    {true, 334'000, 334'000 + gap}}},
+        trace_case{"a_late_poll_holds_the_press_it_sees_for_a_while",
                    false,
-                   {{1000, key_input::byte}, {900'000, none, true}},
-                   {{true, 1000, 1000 + gap}, {false, 900'000, no_release_due_us}}},
+                   {{1000, key_input::byte}, {900'000, none, true}, {1'150'000, none, true}},
+                   {{true, 1000, no_release_due_us},
+                    {true, 900'000, 900'000 + shown},
+                    {false, 1'150'000, no_release_due_us}}},
         trace_case{"a_byte_after_silence_is_a_new_press",
                    false,
-                   {{1000, key_input::byte}, {500'000, key_input::byte}},
-                   {{true, 1000, 1000 + gap}, {true, 500'000, 500'000 + gap}}},
+                   {{1000, key_input::byte}, {2000, none, true}, {800'000, key_input::byte}},
+                   {{true, 1000, no_release_due_us},
+                    {true, 2000, 1000 + latest},
+                    {true, 800'000, no_release_due_us}}},
         trace_case{"focus_out_lets_go_at_once",
                    false,
                    {{1000, key_input::byte}, {50'000, key_input::focus_lost}},
-                   {{true, 1000, 1000 + gap}, {false, 50'000, no_release_due_us}}},
+                   {{true, 1000, no_release_due_us}, {false, 50'000, no_release_due_us}}},
         trace_case{"focus_in_is_not_the_button",
                    true,
                    {{1000, key_input::other}},

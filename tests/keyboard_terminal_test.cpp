@@ -62,10 +62,10 @@ constexpr auto prompt_flash_below = 1s;
 // The dump's steps are whole milliseconds of a clock the program's own ticks
 // need not start in step with.
 constexpr auto dump_step = 1ms;
-// Without key events a key counts as up once no byte of it has come for
-// 110 ms; the dump's steps are whole milliseconds.
+// Without key events a held key counts as up once no byte of it has come for
+// 110 ms; the peer's keyboard sends its first repeat 500 ms after the press.
 constexpr auto key_silence = 110ms;
-constexpr auto key_silence_at_most = 112ms;
+constexpr auto first_repeat_after = 500ms;
 // How late a busy machine may wake the program, for a poll it slept until or
 // for a key it waited for: the dump stamps the lamp when it was drawn, and a
 // key without key events as up when its silence ran out.
@@ -407,8 +407,7 @@ struct hold_case {
     const char* name;
     terminal_kind kind;
     // A kitty terminal reports the release; a legacy one only stops
-    // repeating, and the key counts as up once no space has come for 110 ms:
-    // so too the silence before the first repeat.
+    // repeating, and the key counts as up once its repeats stop.
     bool release_inferred;
     friend void PrintTo(const hold_case& c, std::ostream* os) { *os << c.name; }
 };
@@ -436,12 +435,11 @@ TEST_P(holding, lights_the_lamp_at_the_next_poll_until_the_key_is_let_go) {
     ASSERT_NE(at_the_poll, nullptr);
     EXPECT_TRUE(at_the_poll->value) << "lit with the key up";
     EXPECT_TRUE(let_go_with(button, lamp[1])) << "dark with the key down\n" << file_text(dump_path);
+    // One press however long it repeats, through the silence before the
+    // first repeat too.
+    EXPECT_EQ(button.size(), 2u) << file_text(dump_path);
     if (GetParam().release_inferred) {
-        EXPECT_FALSE(button[1].value);
-        EXPECT_GE(button[1].at_ms - button[0].at_ms, ms(key_silence));
-        EXPECT_LE(button[1].at_ms - button[0].at_ms, ms(key_silence_at_most));
-    } else {
-        EXPECT_EQ(button.size(), 2u) << "a kitty key is one press however long it repeats";
+        EXPECT_GE(button[1].at_ms - button[0].at_ms, ms(first_repeat_after + key_silence));
     }
 }
 
@@ -732,9 +730,6 @@ INSTANTIATE_TEST_SUITE_P(hang_up, closing, ::testing::Bool(), [](const auto& inf
 struct registration_case {
     const char* name;
     terminal_kind kind;
-    // A kitty terminal reports a held key as one press however long it
-    // repeats, so a one can be entered by holding the key.
-    bool hold_for_one;
     friend void PrintTo(const registration_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -765,7 +760,9 @@ TEST_P(registering, a_code_entered_twice_closes_the_lock) {
             ASSERT_TRUE(window.lamp_lit);
             std::this_thread::sleep_until(window.at + first_tap_into_window);
             const int digit = code_digits[position];
-            if (digit == 1 && GetParam().hold_for_one) {
+            // A held key is one press however long it repeats, with key
+            // events or without: a one is entered by holding the key.
+            if (digit == 1) {
                 peer.key_down(key::space);
                 std::this_thread::sleep_for(hold_for_a_press);
                 peer.key_up(key::space);
@@ -811,8 +808,8 @@ TEST_P(registering, a_code_entered_twice_closes_the_lock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(terminals, registering,
-                         ::testing::Values(registration_case{"kitty", terminal_kind::kitty, true},
-                                           registration_case{"legacy", terminal_kind::legacy, false}),
+                         ::testing::Values(registration_case{"kitty", terminal_kind::kitty},
+                                           registration_case{"legacy", terminal_kind::legacy}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

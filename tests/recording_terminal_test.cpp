@@ -33,7 +33,13 @@ constexpr auto poll_period = 1s;
 constexpr auto just_after_a_poll = 100ms;
 constexpr auto press_to_lamp_limit = 1500ms;
 constexpr auto held_after_lit = 300ms;
+// A lone space byte's key may be down until the slowest common first repeat,
+// 720 ms, could have come; and some.
+constexpr auto lone_byte_held = 900ms;
 constexpr auto tap_before_poll = 50ms;
+// How late a busy machine may wake the safe for a key let go by silence:
+// the dump stamps the lamp when it was drawn.
+constexpr std::int64_t wake_lateness_ms = 100;
 // The entry's first prompt lights the lamp a second after the release.
 constexpr auto prompt_limit = 2s;
 constexpr auto exit_limit = 3s;
@@ -190,9 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without key events a tap is one byte, and the key state lets go of it only
-// when the safe next looks, here at the poll most of a second later. The dump
-// shows the tap as it was typed: up again once the byte's silence ran out.
-TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
+// once the safe has seen it, here at the poll most of a second later, and a
+// quarter of a second after, so that the lamp it lights can be seen. The dump
+// shows the button as the safe took it: down from the byte until then, the
+// lamp going out with it.
+TEST(recorded_legacy_run, shows_a_tap_between_polls_down_until_the_safe_has_shown_it) {
     const std::string folder = make_scratch_folder();
     const std::string dump_path = folder + "/run.vcd";
     terminal_peer peer;
@@ -212,6 +220,7 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
     status_line change{};
     ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && change.lamp_lit);
     EXPECT_GT(ms_between(tapped, change.at), 500.0) << "the poll came well after the release";
+    ASSERT_TRUE(peer.next_lamp_change(press_to_lamp_limit, change) && !change.lamp_lit);
     peer.tap(key::ctrl_c);
     ASSERT_NE(peer.wait_exit(exit_limit), -1);
     peer.finish();
@@ -222,11 +231,16 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_as_typed) {
     unlink(dump_path.c_str());
     rmdir(folder.c_str());
     const std::vector<vcd_change> button = changes_of(dump, "button");
+    const std::vector<vcd_change> lamp = changes_of(dump, "lamp");
     ASSERT_EQ(button.size(), 2u);
-    // 110 ms of silence, and the millisecond after it; the dump's steps are
-    // whole milliseconds.
-    EXPECT_GE(button[1].at_ms - button[0].at_ms, 110);
-    EXPECT_LE(button[1].at_ms - button[0].at_ms, 112);
+    ASSERT_GE(lamp.size(), 2u);
+    EXPECT_LT(button[0].at_ms, lamp[0].at_ms);
+    // A quarter of a second from the poll, and the millisecond after it; the
+    // dump's steps are whole milliseconds.
+    EXPECT_GE(button[1].at_ms - lamp[0].at_ms, 250);
+    EXPECT_LE(button[1].at_ms - lamp[0].at_ms, 252);
+    EXPECT_GE(lamp[1].at_ms, button[1].at_ms);
+    EXPECT_LE(lamp[1].at_ms - button[1].at_ms, wake_lateness_ms);
 }
 
 // A dump that cannot be written is said before the terminal is taken, which
@@ -443,7 +457,9 @@ TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(peer.next_lamp_change(prompt_limit, change));
     std::this_thread::sleep_for(held_after_lit);
     peer.tap(key::space);
-    std::this_thread::sleep_for(held_after_lit);
+    // Without key events the tap's key may be down until its first repeat
+    // could have come.
+    std::this_thread::sleep_for(GetParam().kind == terminal_kind::legacy ? lone_byte_held : held_after_lit);
     if (GetParam().way == way_out::ctrl_c) {
         peer.tap(key::ctrl_c);
     } else {

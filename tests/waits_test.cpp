@@ -222,4 +222,34 @@ INSTANTIATE_TEST_SUITE_P(
                       machine_case{"tick_count_about_to_wrap", 50, ((std::int64_t{1} << 32) - 2'000) * us_per_ms + 700}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a dump is told of the button without key events: a press that comes
+// while the key is down by inference (a tap 150 ms after the one before,
+// within the silence a lone byte keeps) comes after a release, which the
+// dump must hear of first, or it would show two presses as one.
+struct note {
+    bool down;
+    std::uint64_t at_us;
+    bool operator==(const note&) const = default;
+    friend void PrintTo(const note& n, std::ostream* os) { *os << (n.down ? "down" : "up") << " at " << n.at_us; }
+};
+
+std::vector<note> notes;
+std::int64_t tap_clock_us = 0;
+
+constexpr waits_driver tap_waits = {
+    .now_us = [] { return tap_clock_us; },
+    .take_input_until = [](std::int64_t, bool) {},
+};
+
+TEST(waits_note, hears_of_the_release_before_a_press_that_comes_while_the_key_is_down) {
+    notes.clear();
+    tap_clock_us = 1'000'000;
+    waits_start(tap_waits, false, [](const key_state& key, std::uint64_t at_us) { notes.push_back({key.down, at_us}); });
+    waits_take(key_input::byte, 1'000'000);
+    tap_clock_us += 1000;
+    EXPECT_EQ(waits_button_query(), 1);
+    waits_take(key_input::byte, 1'150'000);
+    EXPECT_EQ(notes, (std::vector<note>{{true, 1'000'000}, {true, 1'001'000}, {false, 1'150'000}, {true, 1'150'000}}));
+}
+
 }  // namespace

@@ -4,8 +4,9 @@
 // Without key events a hold ends by silence, which the key state notices only
 // when something next looks, maybe a second later, and a byte after a long
 // silence is a release and a press at once. So with every press and every
-// byte that prolongs a hold goes the moment silence will let go of the key,
-// and whoever writes the dump releases it there unless word comes first.
+// byte that prolongs a hold goes the moment silence will let go of the key
+// (none yet for a press the safe has not seen), and whoever writes the dump
+// releases it there unless word comes first.
 //
 // Pure code: no OS header, no allocation.
 #pragma once

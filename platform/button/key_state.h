@@ -1,7 +1,7 @@
 // The space bar's state as the safe's poll needs it: down now, or went down
 // since the previous query. With key events (exact) it follows presses and
-// releases; without them it infers a hold from how close together the space
-// bytes come.
+// releases; without them it infers a hold from how the space bytes come: a
+// byte, the keyboard's first-repeat delay, then repeats (key_repeat.h).
 //
 // Shared by every backend that takes keys as events: each maps what its
 // system reports (a terminal's decoded bytes, a console's records, a page's
@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/button/key_repeat.h"
 
 // What a backend saw of the button.
 enum class key_input : std::uint8_t {
@@ -28,19 +30,20 @@ enum class key_input : std::uint8_t {
     other,  // anything else: not the button
 };
 
-// Longest silence between two space bytes that still counts as one hold.
-//
-// Without key events a held key shows only as its autorepeat: a byte, a pause
-// of 250-660 ms, then a byte every 25-90 ms (X11 defaults to 40 ms, macOS to
-// about 90 ms). Deliberate taps are rarely closer than about 120 ms apart. So
-// 110 ms sits above the slowest common repeat interval, with room for delivery
-// jitter, and below the fastest tapping: bytes closer than this are one hold,
-// and a key whose last byte is older than this has been let go.
-//
-// What it cannot bridge is the first-repeat delay: a hold longer than that
-// shows as a press, a short release and a second press. That is why users of
-// terminals without key events are told to tap the button rather than hold it.
-inline constexpr std::uint64_t autorepeat_gap_us = 110'000;
+// Least time a press inferred from bytes shows, from the query that first
+// reports it: the safe lights the lamp for as long as the button is down, and
+// a tap that comes during a pause is seen only by the poll after it, so
+// without this its lamp would be lit for a millisecond. A quarter of a second
+// is long enough to see and shorter than the fastest tapping of a digit's
+// presses, which come as presses of their own while it lasts.
+inline constexpr std::uint64_t shown_press_us = 250'000;
+
+// Where a hold inferred from bytes stands.
+enum class byte_hold : std::uint8_t {
+    first,      // one byte: the first repeat may still come
+    second,     // a second byte as late as a first repeat: a repeat if more follow
+    repeating,  // bytes as close as repeats
+};
 
 struct key_state {
     bool exact;
@@ -53,7 +56,25 @@ struct key_state {
     // The key went down or came up since the previous query, or that query
     // answered "went down" for a key already up again.
     bool changed;
+    // The previous query answered 1.
+    bool answered_pressed;
+    // A press inferred from bytes came while that answer still stood: the
+    // key went up in between, unseen, and the next query answers 0 so that
+    // the press after it counts.
+    bool release_missed;
+    // A query has reported this press inferred from bytes; until one has, it
+    // is not let go by silence, so that the safe sees it for shown_press_us.
+    bool reported;
+    byte_hold hold;
+    // How often the key went down: each press shows in the dump, even one
+    // that came while the key was already down by inference.
+    std::uint32_t presses;
+    std::uint64_t first_byte_us;  // the byte the hold began with
+    std::uint64_t second_byte_us;
     std::uint64_t last_byte_us;
+    std::uint64_t shown_until_us;
+    // The longest first-repeat delay seen, or 0 (key_repeat.h).
+    std::uint64_t learnt_delay_us;
 };
 
 // What key_state_release_due_us() says when no release is coming by silence.
@@ -76,5 +97,6 @@ int key_state_query(key_state& key, std::uint64_t now_us);
 bool key_state_changed(const key_state& key, std::uint64_t now_us);
 
 // The first moment at which silence will have let go of a key held by its
-// bytes, or no_release_due when no such release is coming.
+// bytes, or shown that a second byte was a press of its own (the key went
+// up and down again), or no_release_due when nothing is coming by silence.
 std::uint64_t key_state_release_due_us(const key_state& key);

@@ -13,6 +13,10 @@ struct waits_state {
     waits_note note = nullptr;
     query_pacing pacing{};
     key_state key{};
+    // What the note was last told: a press it has not heard of, with the key
+    // down then and now, came after a release it must hear of first.
+    bool noted_down = false;
+    std::uint32_t noted_presses = 0;
 };
 
 waits_state state;
@@ -20,7 +24,15 @@ waits_state state;
 std::int64_t now_us() { return state.driver->now_us(); }
 
 void noted(std::uint64_t at_us) {
-    if (state.note != nullptr) state.note(state.key, at_us);
+    if (state.note == nullptr) return;
+    if (state.noted_down && state.key.presses != state.noted_presses) {
+        key_state up = state.key;
+        up.down = false;
+        state.note(up, at_us);
+    }
+    state.noted_down = state.key.down;
+    state.noted_presses = state.key.presses;
+    state.note(state.key, at_us);
 }
 
 // The moment the tick count reaches tick, on the driver's clock: the seam's

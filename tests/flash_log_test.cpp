@@ -96,7 +96,9 @@ bool same(platform_kept a, platform_kept b) {
 }
 
 std::string show(platform_kept state) {
-    return "{" + std::to_string(state.code) + ", " + std::to_string(state.penalty_unserved) + "}";
+    const std::string code = std::to_string(state.code);
+    const std::string penalty_unserved = std::to_string(state.penalty_unserved);
+    return "{" + code + ", " + penalty_unserved + "}";
 }
 
 void start_flash(std::uint32_t fill) {

@@ -261,7 +261,7 @@ TEST(flash_log, a_cleared_code_leaves_the_flash) {
 #if defined(SAFE_FLASH_LOG_SPARES_ERASES)
     EXPECT_EQ(erases, erased_before) << "the page that held the code is zeroed, not erased";
 #else
-    EXPECT_EQ(erases, erased_before + 1);
+    EXPECT_EQ(erases, erased_before + 2) << "the page that takes the clear, and the one that held the code";
 #endif
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {}));
     for (const std::uint32_t word : flash)

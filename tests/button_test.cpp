@@ -120,7 +120,7 @@ TEST_F(lamp_signals, blink_of_no_flashes_leaves_the_lamp_as_it_was) {
     blink(0, 200, 800);
     blink(-3, 200, 800);
     EXPECT_EQ(vp::timeline().size(), lines);
-    EXPECT_TRUE(vp::timeline().back().lamp_lit);
+    EXPECT_TRUE(last_shown().lamp_lit);
 }
 
 TEST_F(lamp_signals, error_signal_is_ten_flashes_in_one_second_ending_dark) {
@@ -128,7 +128,7 @@ TEST_F(lamp_signals, error_signal_is_ten_flashes_in_one_second_ending_dark) {
     signal_error();
     EXPECT_EQ(now() - t, 1000);
     EXPECT_EQ(panel(t, t + 1000), expect::blink(t, 10, 50, 50, unlocked));
-    EXPECT_FALSE(vp::timeline().back().lamp_lit);
+    EXPECT_FALSE(last_shown().lamp_lit);
 }
 
 TEST_F(lamp_signals, acknowledgement_lights_the_lamp_for_one_second_ending_dark) {

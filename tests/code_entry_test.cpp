@@ -44,7 +44,7 @@ TEST_P(entered_code, counts_units_then_tens_then_hundreds) {
     const vp::ms start = now();
     EXPECT_EQ(enter_code(), code);
     EXPECT_EQ(now() - start, lasts);
-    EXPECT_EQ(vp::timeline().back().lamp_lit, dark);
+    EXPECT_EQ(last_shown().lamp_lit, dark);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,6 +34,9 @@ std::vector<std::uint32_t> flash;
 long steps_left = -1;
 long steps_taken = 0;
 int erases = 0;
+// Writes to each word since its page's last erase: the nRF52833 allows two.
+std::vector<int> writes;
+constexpr int writes_per_erase = 2;
 
 std::uint32_t& word_at(std::uint32_t address) {
     EXPECT_EQ(address % 4, 0u);
@@ -52,6 +55,7 @@ std::uint32_t fake_read(std::uint32_t address) { return word_at(address); }
 
 void fake_write(std::uint32_t address, std::uint32_t word) {
     word_at(address) &= word;
+    EXPECT_LE(++writes.at((address - base) / 4), writes_per_erase) << "word 0x" << std::hex << address;
     step();
 }
 
@@ -64,12 +68,18 @@ void fake_erase(std::uint32_t page) {
                 const bool done = cut == erase_cut::leading_half      ? i < page_words / 2
                                   : cut == erase_cut::trailing_half ? i >= page_words / 2
                                                                     : i % 2 == 0;
-                if (done) flash[first + i] = 0xFFFF'FFFF;
+                if (done) {
+                    flash[first + i] = 0xFFFF'FFFF;
+                    writes[first + i] = 0;
+                }
             }
         }
         step();
     }
-    for (std::uint32_t i = 0; i < page_words; ++i) flash[first + i] = 0xFFFF'FFFF;
+    for (std::uint32_t i = 0; i < page_words; ++i) {
+        flash[first + i] = 0xFFFF'FFFF;
+        writes[first + i] = 0;
+    }
     ++erases;
 }
 
@@ -86,11 +96,14 @@ bool same(platform_kept a, platform_kept b) {
 }
 
 std::string show(platform_kept state) {
-    return "{" + std::to_string(state.code) + ", " + std::to_string(state.penalty_unserved) + "}";
+    const std::string code = std::to_string(state.code);
+    const std::string penalty_unserved = std::to_string(state.penalty_unserved);
+    return "{" + code + ", " + penalty_unserved + "}";
 }
 
 void start_flash(std::uint32_t fill) {
     flash.assign(2 * page_words, fill);
+    writes.assign(2 * page_words, 0);
     steps_left = -1;
     steps_taken = 0;
     erases = 0;
@@ -162,8 +175,10 @@ TEST_P(flash_log_cuts, leave_the_state_before_or_after_and_the_log_going_on) {
         for (std::size_t change = 0; change < states.size(); ++change) {
             const platform_kept after = states[change];
             const std::vector<std::uint32_t> flash_before = flash;
+            const std::vector<int> writes_before = writes;
             for (long cut = 0;; ++cut) {
                 flash = flash_before;
+                writes = writes_before;
                 if (!keep_cut_after(after, cut)) break;
                 const platform_kept read = flash_log_read(log_over_fake);
                 ASSERT_TRUE(same(read, before) || same(read, after))
@@ -180,6 +195,7 @@ TEST_P(flash_log_cuts, leave_the_state_before_or_after_and_the_log_going_on) {
                 }
             }
             flash = flash_before;
+            writes = writes_before;
             flash_log_keep(log_over_fake, after);
             ASSERT_TRUE(same(flash_log_read(log_over_fake), after)) << "change " << change;
             before = after;
@@ -215,14 +231,38 @@ TEST(flash_log, erases_a_page_only_when_the_other_is_full) {
     EXPECT_GE(erases, static_cast<int>(states.size()) / records_a_page - 1);
 }
 
-// Clearing the code erases it: no word of the flash holds it afterwards.
+#if defined(SAFE_FLASH_LOG_SPARES_ERASES)
+// Built so (the v2's log), a page already erased is written as it is: on a
+// new chip the first change erases nothing; the page it leaves, which holds
+// records, is erased when the log comes back to it.
+TEST(flash_log, erases_no_page_that_reads_erased) {
+    start_flash(0xFFFF'FFFF);
+    flash_log_keep(log_over_fake, {.code = 5, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 0);
+    constexpr int records_a_page = page_words / 2 - 1;
+    for (int i = 1; i <= records_a_page; ++i) flash_log_keep(log_over_fake, {.code = 5 + i, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 0) << "the second page, erased, took the change that filled the first";
+    for (int i = 1; i <= records_a_page; ++i) flash_log_keep(log_over_fake, {.code = 100 + i, .penalty_unserved = 0});
+    EXPECT_EQ(erases, 1);
+    EXPECT_TRUE(same(flash_log_read(log_over_fake), {.code = 100 + records_a_page, .penalty_unserved = 0}));
+}
+#endif
+
+// Clearing the code erases it: no word of the flash holds it afterwards. The
+// v2's log zeros the page, and erases nothing then.
 TEST(flash_log, a_cleared_code_leaves_the_flash) {
     start_flash(0xFFFF'FFFF);
     constexpr int code = 703;
     flash_log_keep(log_over_fake, {.code = 5, .penalty_unserved = 0});
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 1});
     flash_log_keep(log_over_fake, {.code = code, .penalty_unserved = 0});
+    const int erased_before = erases;
     flash_log_keep(log_over_fake, {.code = 0, .penalty_unserved = 0});
+#if defined(SAFE_FLASH_LOG_SPARES_ERASES)
+    EXPECT_EQ(erases, erased_before) << "the page that held the code is zeroed, not erased";
+#else
+    EXPECT_EQ(erases, erased_before + 2) << "the page that takes the clear, and the one that held the code";
+#endif
     EXPECT_TRUE(same(flash_log_read(log_over_fake), {}));
     for (const std::uint32_t word : flash)
         EXPECT_NE(word & 0xFFFF, static_cast<std::uint32_t>(code)) << std::hex << word;

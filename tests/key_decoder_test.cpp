@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {decoder_number_limit, 1}},
         reply_case{"flags_saturated",
                    "",
-                   csi("?" + std::string(60, '9') + "u"),
+                   csi(std::string("?").append(60, '9') + "u"),
                    flags_reply,
                    {decoder_number_limit, 0}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -142,7 +142,9 @@ class keyboard_terminal : public ::testing::Test {
         options.program = SAFE_BINARY;
         ASSERT_TRUE(peer.start(options));
         ASSERT_TRUE(peer.wait_for_text(status_open_dark, start_limit)) << peer.transcript();
-        shown_at = peer.status_lines().back().at;
+        const std::vector<status_line> shown = peer.status_lines();
+        ASSERT_FALSE(shown.empty()) << peer.transcript();
+        shown_at = shown.back().at;
         peer.skip_lamp_changes();
     }
 

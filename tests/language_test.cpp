@@ -194,7 +194,7 @@ TEST_F(language_scenario, english_status_line_rewrites_in_place_through_a_regist
     hold(registered + 2500, registered + 3500);
     tap_code(registered + 3500, {3, 1, 2});
     run_until(registered + 3500 + full_entry + 2000);
-    EXPECT_EQ(vp::timeline().back().lock_closed, false) << "the unlock opened the safe";
+    EXPECT_EQ(last_shown().lock_closed, false) << "the unlock opened the safe";
     const std::string redraws = vp::output().substr(after_start);
     std::istringstream lines(redraws);
     int count = 0;
@@ -204,7 +204,7 @@ TEST_F(language_scenario, english_status_line_rewrites_in_place_through_a_regist
             << "[" << line << "]";
     }
     EXPECT_GT(count, 20);
-    EXPECT_EQ(redraws.back(), '\r');
+    EXPECT_TRUE(redraws.ends_with('\r'));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_P(board_test, wires_each_signal_to_the_schematics_pin) {
 TEST_P(board_test, uses_no_pin_twice_and_shows_lamp_and_lock_on_two_rows_of_its_matrix) {
     const board_pins& b = GetParam().board;
     std::vector<std::uint8_t> all = rows_of(b);
-    for (std::uint8_t p : columns_of(b)) all.push_back(p);
+    const std::vector<std::uint8_t> columns = columns_of(b);
+    all.insert(all.end(), columns.begin(), columns.end());
     all.insert(all.end(), {b.button, b.uart_tx, b.lock_out});
     EXPECT_EQ(std::set<std::uint8_t>(all.begin(), all.end()).size(), all.size());
 

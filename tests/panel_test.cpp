@@ -49,13 +49,13 @@ TEST_F(safe_scenario, every_set_redraws_the_status_line_even_to_the_same_value) 
 TEST_F(safe_scenario, any_nonzero_value_is_lit_or_closed) {
     set_lamp_indicator(-7);
     set_lock_indicator(42);
-    EXPECT_EQ(vp::timeline().back(), (vp::status{now(), lit, closed}));
+    EXPECT_EQ(last_shown(), (vp::status{now(), lit, closed}));
     EXPECT_EQ(is_locked(), 0) << "the lock indicator is only shown";
     lock_safe();
     EXPECT_NE(is_locked(), 0);
     unlock_safe();
     EXPECT_EQ(is_locked(), 0);
-    EXPECT_EQ(vp::timeline().back(), (vp::status{now(), lit, unlocked}));
+    EXPECT_EQ(last_shown(), (vp::status{now(), lit, unlocked}));
 }
 
 // Columns of each character of a line as a terminal lays it out: in code page

@@ -109,7 +109,9 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
     options.arguments = {"--vcd", dump_path};
     ASSERT_TRUE(peer.start(options));
     ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
-    const peer_time shown_at = peer.status_lines().back().at;
+    const std::vector<status_line> shown = peer.status_lines();
+    ASSERT_FALSE(shown.empty()) << peer.transcript();
+    const peer_time shown_at = shown.back().at;
     peer.skip_lamp_changes();
 
     ASSERT_TRUE(start_an_entry(peer, GetParam().kind, shown_at));
@@ -156,6 +158,7 @@ TEST_P(recorded_run, leaves_a_whole_dump_whose_lamp_is_what_the_terminal_showed)
             lamp_changes.push_back(line);
     const std::vector<vcd_change> dumped = changes_of(dump, "lamp");
     ASSERT_EQ(dumped.size(), lamp_changes.size()) << file_text(dump_path);
+    ASSERT_GE(dumped.size(), 2u) << "the lamp lit and put out\n" << file_text(dump_path);
     std::vector<double> seen_after_dump_ms;
     for (std::size_t i = 0; i < dumped.size(); ++i) {
         EXPECT_EQ(dumped[i].value, lamp_changes[i].lamp_lit);
@@ -207,7 +210,9 @@ TEST(recorded_legacy_run, shows_a_tap_between_polls_down_until_the_safe_has_show
     options.arguments = {"--vcd", dump_path};
     ASSERT_TRUE(peer.start(options));
     ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
-    const peer_time shown_at = peer.status_lines().back().at;
+    const std::vector<status_line> shown = peer.status_lines();
+    ASSERT_FALSE(shown.empty()) << peer.transcript();
+    const peer_time shown_at = shown.back().at;
     peer.skip_lamp_changes();
 
     std::this_thread::sleep_until(shown_at + poll_period + just_after_a_poll);
@@ -443,7 +448,9 @@ TEST_P(replayed_run, replays_from_its_dump_and_from_its_scenario) {
     options.arguments = {"--vcd", dump_path, "--save-scenario", scenario_path};
     ASSERT_TRUE(peer.start(options));
     ASSERT_TRUE(peer.wait_for_text("    －    [ 開 ]\r", start_limit)) << peer.transcript();
-    const peer_time shown_at = peer.status_lines().back().at;
+    const std::vector<status_line> shown = peer.status_lines();
+    ASSERT_FALSE(shown.empty()) << peer.transcript();
+    const peer_time shown_at = shown.back().at;
     peer.skip_lamp_changes();
 
     // An entry, its prompt flashes, and a tap in the units' lit seconds.

@@ -45,9 +45,18 @@ void tap(int i) {
     recording_panel(false, false, at + 51'000);
 }
 
-// Each test starts the recorder once: it is made for one run per process,
-// and every test runs in a process of its own.
-TEST(recording, keeps_a_press_and_its_release_taken_in_one_millisecond_apart) {
+// The recorder is made for one run per process; each test here starts it
+// afresh, as ctest's one process a test would, so that the tests also pass
+// run together in one process.
+class recording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        recording_reset();
+        written.clear();
+    }
+};
+
+TEST_F(recording, keeps_a_press_and_its_release_taken_in_one_millisecond_apart) {
     recording_start(into_memory, "test");
     recording_panel(false, false, start_us);
     // A console that reports a typed key as a down and an up at once.
@@ -69,7 +78,7 @@ TEST(recording, keeps_a_press_and_its_release_taken_in_one_millisecond_apart) {
 // The poll that sees a press just as it is let go lights the lamp and puts it
 // out again within a millisecond: the terminal showed it, so the dump shows
 // it one millisecond wide. The lock, drawn with it, stays in its own step.
-TEST(recording, keeps_a_lamp_lit_and_put_out_in_one_millisecond_apart) {
+TEST_F(recording, keeps_a_lamp_lit_and_put_out_in_one_millisecond_apart) {
     recording_start(into_memory, "test");
     recording_panel(false, true, start_us);
     recording_panel(false, false, start_us + 100);  // the start screen shows it open at once
@@ -87,9 +96,7 @@ TEST(recording, keeps_a_lamp_lit_and_put_out_in_one_millisecond_apart) {
 // A ring that fills drops changes; the dump says where, and no wire carries
 // on at a value it may no longer have. 2,100 taps make 8,400 changes, twice
 // the ring: the ring keeps the first 4,096 (1,024 taps) and the rest is lost.
-TEST(recording, marks_where_a_full_ring_lost_changes_and_leaves_every_wire_unknown_from_there) {
-    recording_reset();
-    written.clear();
+TEST_F(recording, marks_where_a_full_ring_lost_changes_and_leaves_every_wire_unknown_from_there) {
     recording_start(into_memory, "test");
     recording_panel(false, false, start_us);
     for (int i = 0; i < 2100; ++i) tap(i);
@@ -128,14 +135,12 @@ struct saved_case {
 
 void PrintTo(const saved_case& c, std::ostream* os) { *os << c.name; }
 
-class saved_scenario : public ::testing::TestWithParam<saved_case> {};
+class saved_scenario : public recording, public ::testing::WithParamInterface<saved_case> {};
 
 std::string saved;
 void into_scenario(const char* bytes, std::size_t length) { saved.append(bytes, length); }
 
 TEST_P(saved_scenario, holds_the_presses_as_the_dump_shows_them) {
-    recording_reset();
-    written.clear();
     saved.clear();
     if (GetParam().with_dump) recording_start(into_memory, "test");
     recording_save_scenario(into_scenario, "test");
@@ -174,9 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Once the writer catches up, the next change finds room and recording
 // resumes: every wire is written at that moment as it then stands, whatever
 // the lost changes did to it.
-TEST(recording, gives_every_wire_again_where_recording_resumes) {
-    recording_reset();
-    written.clear();
+TEST_F(recording, gives_every_wire_again_where_recording_resumes) {
     recording_start(into_memory, "test");
     recording_panel(false, false, start_us);
     for (int i = 0; i < 1100; ++i) tap(i);
@@ -201,14 +204,14 @@ TEST(recording, gives_every_wire_again_where_recording_resumes) {
     for (const vcd_change& c : dump.changes)
         if (c.at_ms == 301'000) written_then.push_back(c);
     EXPECT_EQ(written_then, at_resumption);
-    EXPECT_EQ(changes_of(dump, "lamp").back(), (vcd_change{301'500, "lamp", false}));
+    const std::vector<vcd_change> lamp = changes_of(dump, "lamp");
+    ASSERT_FALSE(lamp.empty()) << written;
+    EXPECT_EQ(lamp.back(), (vcd_change{301'500, "lamp", false}));
     EXPECT_EQ(value_at(dump, "button", 300'999), 'x');
 }
 
 // A run that never fills the ring has no gap to report.
-TEST(recording, reports_no_gap_when_the_ring_never_filled) {
-    recording_reset();
-    written.clear();
+TEST_F(recording, reports_no_gap_when_the_ring_never_filled) {
     recording_start(into_memory, "test");
     recording_panel(false, false, start_us);
     for (int i = 0; i < 100; ++i) {
@@ -230,9 +233,7 @@ namespace {
 // The safe's thread hands changes over while a writer on another thread
 // takes them, as in a run; the finish then takes over from the writer. Every
 // press is in the dump, or the dump marks where presses were lost.
-TEST(recording, hands_changes_to_a_writer_on_another_thread) {
-    recording_reset();
-    written.clear();
+TEST_F(recording, hands_changes_to_a_writer_on_another_thread) {
     recording_start(into_memory, "test");
     recording_panel(false, false, start_us);
     std::atomic<bool> running{true};

@@ -244,11 +244,12 @@ TEST_F(replayed, a_dump_that_cannot_be_replayed_whole_is_refused_before_anything
     no_button.replace(no_button.find(" button "), 8, " knob ");
     const std::string gap = dump_text(dump, SIZE_MAX, 0, 30'000);
     const auto gap_line = std::count(gap.begin(), gap.begin() + static_cast<long>(gap.find("\nx!")), '\n') + 2;
+    const std::string gap_line_number = std::to_string(gap_line);
     const std::string whole = file_text(played_dump);
 
     const refused_case cases[] = {
         {"with_a_gap", "gap.vcd", gap,
-         ":" + std::to_string(gap_line) + ": button is unknown from 30.000 s: a gap, where changes were lost, so the run is not whole\n"},
+         ":" + gap_line_number + ": button is unknown from 30.000 s: a gap, where changes were lost, so the run is not whole\n"},
         {"with_no_button", "no_button.vcd", no_button, ": no wire named button: nothing to press\n"},
         {"cut_before_its_definitions_end", "cut.vcd", whole.substr(0, whole.find("$enddefinitions")),
          ": no $enddefinitions: not a dump\n"},
@@ -318,7 +319,9 @@ TEST_F(replayed, follows_a_dump_whose_clock_runs_late_and_departs_where_an_edge_
     dump.initial.erase("power");
     for (vcd_change& c : dump.changes) c.at_ms += c.at_ms * late_per_mille / 1000;
     dump.last_time_ms += dump.last_time_ms * late_per_mille / 1000;
-    const vcd_change last_lamp = changes_of(dump, "lamp").back();
+    const std::vector<vcd_change> lamp = changes_of(dump, "lamp");
+    ASSERT_FALSE(lamp.empty());
+    const vcd_change last_lamp = lamp.back();
     ASSERT_GT(last_lamp.at_ms * late_per_mille / (1000 + late_per_mille), 400) << "drift of hundreds of ms";
 
     const std::string late = folder + "/late.vcd";
@@ -351,8 +354,10 @@ struct real_change {
 std::string real_dump(const std::vector<real_change>& changes, std::int64_t end_ms) {
     std::string text = "$timescale 1 ms $end\n$var wire 1 ! button $end\n$var wire 1 \" lamp $end\n"
                        "$var wire 1 # lock $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n0\"\n0#\n$end\n";
-    for (const real_change& c : changes)
-        text += "#" + std::to_string(c.at_ms) + "\n" + (c.value ? "1" : "0") + c.wire + "\n";
+    for (const real_change& c : changes) {
+        const std::string at = std::to_string(c.at_ms);
+        text += "#" + at + "\n" + (c.value ? "1" : "0") + c.wire + "\n";
+    }
     return text + "#" + std::to_string(end_ms) + "\n";
 }
 

@@ -13,6 +13,13 @@ constexpr vp::ms first_poll = 1000;
 constexpr vp::ms first_entry = 1500;
 constexpr vp::ms confirmation = first_entry + full_entry + 1000;
 constexpr vp::ms registered = confirmation + full_entry;
+// An opened safe closes after its one-second acknowledgement and 30 idle
+// passes of a second each.
+constexpr vp::ms relock_after = 1000 + 30 * 1000;
+// A wrong code: a second of error signal, then five minutes of penalty
+// without a poll.
+constexpr vp::ms penalty_ends_after_a_wrong_code = 1000 + 300'000;
+constexpr vp::ms pass_pause = 1000;
 
 TEST_F(safe_scenario, shows_the_lock_open_and_the_lamp_dark_at_start) {
     // The start screen's own status line shows the lock indicator's initial
@@ -119,7 +126,7 @@ class locked_safe : public safe_scenario {
 
 TEST_F(locked_safe, opens_for_the_right_code_and_relocks_after_thirty_idle_passes) {
     try_code({3, 0, 7});
-    const vp::ms relocked = opened + 1000 + 30 * 1000;
+    const vp::ms relocked = opened + relock_after;
     run_until(relocked + 5000);
 
     timeline expected = expect::held(poll, attempt, closed);
@@ -129,7 +136,11 @@ TEST_F(locked_safe, opens_for_the_right_code_and_relocks_after_thirty_idle_passe
     expected += expect::lamp(relocked, dark, closed);
     expected += expect::error_signal(relocked, closed);
     EXPECT_EQ(panel(poll, relocked + 5000), expected);
-    EXPECT_EQ(relocked - opened, 31'000);
+    // The same moments read back from the panel, so that a safe opened or
+    // closed early, late or never fails by name.
+    const vp::ms opened_seen = lock_shown(unlocked, attempt);
+    EXPECT_EQ(opened_seen, attempt + full_entry);
+    EXPECT_EQ(lock_shown(closed, opened_seen) - opened_seen, relock_after);
 }
 
 TEST_F(locked_safe, punishes_a_wrong_code_with_five_minutes_without_polling) {
@@ -145,6 +156,12 @@ TEST_F(locked_safe, punishes_a_wrong_code_with_five_minutes_without_polling) {
     EXPECT_EQ(panel(poll, penalty_ends + 5000), expected);
     EXPECT_FALSE(polled(opened + 1, penalty_ends - 1));
     EXPECT_TRUE(polled(penalty_ends + 1000, penalty_ends + 1000));
+    // Read back from the polls: the first after the signal is the penalty's
+    // end, which forgets the presses made in it; the next pass's comes a
+    // second later.
+    const vp::ms ended_seen = first_poll_from(opened + 1);
+    EXPECT_EQ(ended_seen - opened, penalty_ends_after_a_wrong_code);
+    EXPECT_EQ(first_poll_from(ended_seen + 1) - ended_seen, pass_pause);
 }
 
 // Nothing counts in the penalty: the poll a second after it answers only a
@@ -282,13 +299,15 @@ TEST_F(opened_safe, a_failed_registration_keeps_the_code_and_the_countdown) {
     const vp::ms poll = relocked + 1000 + 1000;
     hold(poll - 500, poll + 500);
     tap_code(poll + 500, {3, 0, 7});
-    run_until(poll + 500 + full_entry + 1);
-    EXPECT_EQ(panel(poll + 500 + full_entry, poll + 500 + full_entry).front(),
-              (vp::status{poll + 500 + full_entry, dark, unlocked}));
+    const vp::ms reopened = poll + 500 + full_entry;
+    run_until(reopened + 1);
+    const timeline then = panel(reopened, reopened);
+    ASSERT_FALSE(then.empty()) << "no status line where 703 opens it";
+    EXPECT_EQ(then.front(), (vp::status{reopened, dark, unlocked}));
 }
 
 TEST_F(opened_safe, a_press_during_the_relock_signal_starts_an_unlock_attempt) {
-    const vp::ms relocked = opened + 1000 + 30 * 1000;
+    const vp::ms relocked = opened + relock_after;
     tap(relocked + 300);
     run_until(relocked + 2500);
     EXPECT_EQ(panel(relocked + 1000, relocked + 2500),
@@ -332,7 +351,7 @@ TEST_P(across_a_clock_limit, registers_unlocks_and_relocks_on_time) {
     hold(poll - 500, poll + 500);
     tap_code(poll + 500, {3, 0, 7});
     const vp::ms opened = poll + 500 + full_entry;
-    const vp::ms relocked = opened + 31'000;
+    const vp::ms relocked = opened + relock_after;
     run_until(relocked + 1000);
 
     timeline expected = expect::held(first_poll, first_entry, unlocked);

@@ -1,5 +1,7 @@
 #include "tests/scenario.h"
 
+#include <algorithm>
+
 void print_presses(const std::array<int, 3>& presses, std::ostream* os) {
     *os << presses[0] << ", " << presses[1] << ", " << presses[2] << " presses";
 }
@@ -89,4 +91,27 @@ vp::ms safe_scenario::register_by_taps(vp::ms hold_from, vp::ms release, std::ar
     tap_code(release, first);
     tap_code(release + full_entry + 1000, second);
     return release + full_entry + 1000 + full_entry;
+}
+
+vp::ms safe_scenario::lock_shown(bool lock_closed, vp::ms from) const {
+    for (const vp::status& s : vp::timeline())
+        if (s.at >= origin + from && s.lock_closed == lock_closed) return s.at - origin;
+    ADD_FAILURE() << "the panel never showed the lock " << (lock_closed ? "closed" : "open") << " from " << from
+                  << " ms on";
+    return -1;
+}
+
+vp::ms safe_scenario::first_poll_from(vp::ms from) const {
+    for (const vp::span& p : vp::poll_spans())
+        if (p.to >= origin + from) return std::max(p.from, origin + from) - origin;
+    ADD_FAILURE() << "the button was never polled from " << from << " ms on";
+    return -1;
+}
+
+vp::status last_shown() {
+    if (vp::timeline().empty()) {
+        ADD_FAILURE() << "the panel drew no status line";
+        return {-1, dark, unlocked};
+    }
+    return vp::timeline().back();
 }

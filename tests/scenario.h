@@ -79,5 +79,17 @@ class safe_scenario : public ::testing::Test {
     vp::ms register_by_taps(vp::ms hold_from, vp::ms release, std::array<int, 3> first,
                             std::array<int, 3> second);
 
+    // What the device did, read back for a test to hold to the times it
+    // expects. Each fails the test when the device never did it, rather than
+    // reading past the end of the record, and then answers -1.
+    // When the panel first showed the lock closed (or open) at or after `from`.
+    vp::ms lock_shown(bool lock_closed, vp::ms from) const;
+    // When the button was first polled at or after `from`.
+    vp::ms first_poll_from(vp::ms from) const;
+
     vp::ms origin = 0;
 };
+
+// The last status line the panel drew, at the virtual platform's time; a
+// test whose panel drew none fails, and is given a line at -1.
+vp::status last_shown();

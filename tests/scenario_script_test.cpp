@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"byte_order_mark", "\xef\xbb\xbf" "1 tap\n", 1, std::string("'\\xef\\xbb\\xbf1") + not_a_time},
         fault_case{"backslash_doubled", "1 a\\x41\n", 1, "'a\\\\x41' is not press, release, tap, reset, end or expect"},
         fault_case{"long_word_cut", "1 " + std::string(1 << 20, 'x') + "\n", 1,
-                   "'" + std::string(32, 'x') + "...' is not press, release, tap, reset, end or expect"},
+                   std::string("'").append(32, 'x') + "...' is not press, release, tap, reset, end or expect"},
         fault_case{"utf8_escaped_too", "1 \xe3\x82\xbf\n", 1, "'\\xe3\\x82\\xbf' is not press, release, tap, reset, end or expect"},
         // Expectations.
         fault_case{"expect_without_a_wire", "1 expect\n", 1, "no wire after expect: lamp or lock"},

@@ -53,9 +53,10 @@ enum class key_action { press, repeat, release };
 
 std::string csi_key(int number, int modifiers, key_action action) {
     std::string bytes = "\x1b[" + std::to_string(number);
-    if (action == key_action::repeat) bytes += ";" + std::to_string(modifiers) + ":2";
-    if (action == key_action::release) bytes += ";" + std::to_string(modifiers) + ":3";
-    if (action == key_action::press && modifiers != 1) bytes += ";" + std::to_string(modifiers);
+    const std::string modifier = std::to_string(modifiers);
+    if (action == key_action::repeat) bytes += ";" + modifier + ":2";
+    if (action == key_action::release) bytes += ";" + modifier + ":3";
+    if (action == key_action::press && modifiers != 1) bytes += ";" + modifier;
     return bytes + "u";
 }
 

@@ -6,11 +6,15 @@ namespace {
 // before the event it is compared with must not look like an hour of silence.
 std::uint64_t elapsed_us(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
 
+// Whether the key is inferred from its bytes: never in a build that has
+// only key events.
+bool by_bytes(const key_state& key) { return keys_may_be_bytes && !key.exact; }
+
 // A poll that last answered 1 and has not seen the key up since would take a
 // second press for the same one: it is told of the release it missed first.
 void press(key_state& key) {
     if (key.down && !key.held_by_bytes) return;  // key events: a console's unmarked repeat
-    if (key.answered_pressed && !key.exact) key.release_missed = true;
+    if (key.answered_pressed && by_bytes(key)) key.release_missed = true;
     key.down = true;
     key.went_down = true;
     key.changed = true;
@@ -59,6 +63,7 @@ bool silence_ended_hold(const key_state& key, std::uint64_t now_us) {
 
 // What silence has decided by now_us.
 void settle(key_state& key, std::uint64_t now_us) {
+    if (!keys_may_be_bytes) return;
     if (second_byte_stands_alone(key, now_us)) press_by_byte(key, key.last_byte_us);
     if (silence_ended_hold(key, now_us)) release(key);
 }
@@ -115,7 +120,7 @@ void key_state_apply(key_state& key, key_input input, std::uint64_t now_us) {
         // its release: it is a byte like any other, let go by silence.
         case key_input::press:
         case key_input::repeat:
-            if (!key.exact) {
+            if (by_bytes(key)) {
                 apply_space_byte(key, now_us);
             } else if (input == key_input::press) {
                 press(key);
@@ -128,7 +133,7 @@ void key_state_apply(key_state& key, key_input input, std::uint64_t now_us) {
             break;
         case key_input::byte:
             // With key events on, a space byte is text (a paste), not a key.
-            if (!key.exact) apply_space_byte(key, now_us);
+            if (by_bytes(key)) apply_space_byte(key, now_us);
             break;
         case key_input::other:
             break;  // nothing else is the button
@@ -149,7 +154,7 @@ int key_state_query(key_state& key, std::uint64_t now_us) {
     // A press that came and went before this query makes it answer 1 with
     // the key up: the next query answers 0, which is a change to wake for.
     key.changed = pressed != 0 && !key.down;
-    if (pressed != 0 && key.down && key.held_by_bytes && !key.reported) {
+    if (keys_may_be_bytes && pressed != 0 && key.down && key.held_by_bytes && !key.reported) {
         key.reported = true;
         key.shown_until_us = now_us + shown_press_us;
     }
@@ -158,12 +163,12 @@ int key_state_query(key_state& key, std::uint64_t now_us) {
 }
 
 bool key_state_changed(const key_state& key, std::uint64_t now_us) {
-    return key.changed || silence_ended_hold(key, now_us) ||
-           (key.answered_pressed && second_byte_stands_alone(key, now_us));
+    return key.changed || (keys_may_be_bytes && (silence_ended_hold(key, now_us) ||
+                                                 (key.answered_pressed && second_byte_stands_alone(key, now_us))));
 }
 
 std::uint64_t key_state_release_due_us(const key_state& key) {
-    if (!key.down || !key.held_by_bytes) return no_release_due;
+    if (!keys_may_be_bytes || !key.down || !key.held_by_bytes) return no_release_due;
     if (key.hold == byte_hold::second)
         return key.answered_pressed ? key.last_byte_us + repeat_gap_us + 1 : no_release_due;
     return key.reported ? silence_release_us(key) : no_release_due;

@@ -15,6 +15,15 @@
 
 #include "platform/button/key_repeat.h"
 
+// A build whose button only ever comes as presses and releases (a board's
+// contacts) defines SAFE_KEYS_EXACT_ONLY and leaves out the inference from
+// bytes: on a chip with 8 KB of flash it would cost a tenth of it.
+#if defined(SAFE_KEYS_EXACT_ONLY)
+inline constexpr bool keys_may_be_bytes = false;
+#else
+inline constexpr bool keys_may_be_bytes = true;
+#endif
+
 // What a backend saw of the button.
 enum class key_input : std::uint8_t {
     press,       // the key went down

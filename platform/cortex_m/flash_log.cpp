@@ -2,6 +2,17 @@
 
 namespace {
 
+// Whether the log spares the erases it can (SAFE_FLASH_LOG_SPARES_ERASES, for
+// a chip whose erase stalls the processor long enough to hold back what the
+// safe shows: the nRF52833's 85 ms): a page that reads erased is not erased
+// again, and the page that held a cleared code is zeroed, not erased. The
+// v1's flash budget has no room for the code.
+#if defined(SAFE_FLASH_LOG_SPARES_ERASES)
+constexpr bool spare_erases = true;
+#else
+constexpr bool spare_erases = false;
+#endif
+
 constexpr std::uint32_t erased = 0xFFFF'FFFF;
 constexpr std::uint32_t word_bytes = 4;
 // Each header and each record: a word, then its complement.
@@ -62,6 +73,25 @@ log_reading read_log(const flash_log& log) {
     return reading;
 }
 
+// Whether any word of the page is written (not erased); with zero, also
+// zeros each, its header's first.
+//
+// A page that reads erased already (a new chip's, or one the HEX image holds
+// erased) need not be erased again. The page that held a cleared code, once
+// zeroed, is out of use at once and holds nothing of what it held; its few
+// words take far less time than an erase, and each is written at most twice
+// between erases, as the flash allows.
+bool written_words(const flash_log& log, std::uint32_t page, bool zero) {
+    bool written = false;
+    for (std::uint32_t at = page; at < page + log.page_bytes; at += word_bytes) {
+        const std::uint32_t word = log.read(at);
+        if (word == erased) continue;
+        written = true;
+        if (zero) log.write(at, 0);
+    }
+    return written;
+}
+
 void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word) {
     log.write(address, word);
     log.write(address + word_bytes, ~word);
@@ -72,9 +102,10 @@ void write_pair(const flash_log& log, std::uint32_t address, std::uint32_t word)
 platform_kept flash_log_read(const flash_log& log) { return read_log(log).state; }
 
 // A change is appended to the page in use while it has room. Else the other
-// page, erased, takes it as its first record, then its header, which puts it
-// in use. A cleared code takes the other page too, and the page that held the
-// code is erased once the other is in use.
+// page, erased (if it is not already), takes it as its first record, then its
+// header, which puts it in use. A cleared code takes the other page too, and
+// the page that held the code is erased (or zeroed) once the other is in
+// use.
 void flash_log_keep(const flash_log& log, platform_kept state) {
     const log_reading now = read_log(log);
     if (now.state.code == state.code && now.state.penalty_unserved == state.penalty_unserved) return;
@@ -84,9 +115,10 @@ void flash_log_keep(const flash_log& log, platform_kept state) {
         return;
     }
     const std::uint32_t other = log.pages[now.in_use == 0 ? 1 : 0];
-    log.erase(other);
+    if (!spare_erases || written_words(log, other, false)) log.erase(other);
     write_pair(log, other + slot_bytes, encode(state));
     write_pair(log, other, now.generation + 1);
     // Nothing but a code kept is ever cleared: a page is in use.
-    if (clearing) log.erase(log.pages[now.in_use]);
+    if (clearing && spare_erases) written_words(log, log.pages[now.in_use], true);
+    if (clearing && !spare_erases) log.erase(log.pages[now.in_use]);
 }

@@ -39,6 +39,7 @@ struct flash_log {
 platform_kept flash_log_read(const flash_log& log);
 
 // Keeps state, so that a power cut from now on leaves this state or the one
-// before. A code cleared (0, no penalty) also erases the pages that held the
-// old code, once the cleared state is kept in the other.
+// before. A code cleared (0, no penalty) also erases (or, sparing erases,
+// zeros) the page that held the old code, once the cleared state is kept in
+// the other.
 void flash_log_keep(const flash_log& log, platform_kept state);

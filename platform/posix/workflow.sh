@@ -2,7 +2,7 @@
 # finds those needs in Debian (a "package:command" entry is installed only
 # where the command is missing). Sourced, never run.
 # The program and all its tests, then the same built with POSIX calls only, as
-# on a system without ppoll. The manual page is checked with groff; the Debian
+# on a system without ppoll, and at -O3 (Release). The manual page is checked with groff; the Debian
 # package is built with dpkg-shlibdeps (dpkg-dev), which CPack finds binaries
 # for with file; lintian checks the package, and bash-completion's loader finds
 # the completion. xterm runs the safe on Xvfb, xdotool types its keys and

@@ -5,7 +5,7 @@
 #   firmware_test.py plays_as_on_the_host.test_unlock
 #
 # with the files named in the environment: SAFE_FIRMWARE (the ELF),
-# SAFE_FIRMWARE_HEX, SAFE_HOST (the program built for this computer),
+# SAFE_FIRMWARE_HEX, SAFE_BOARD_NAME (v1, in QEMU, unless v2), SAFE_HOST (the program built for this computer),
 # SAFE_SCENARIOS (tests/scenarios), SAFE_SOURCE (the source tree) and
 # SAFE_HOST_CXX (this computer's compiler) for the debouncer's model, and for
 # the budget SAFE_NM, SAFE_BUDGET_SCRIPT, SAFE_FLASH_BUDGET and
@@ -38,6 +38,7 @@ os.environ.pop('LANGUAGE', None)
 
 PLAY = os.path.join(HERE, 'play')
 FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
+BOARD = os.environ.get('SAFE_BOARD_NAME', 'v1')
 HOST = os.environ.get('SAFE_HOST', '')
 SCENARIOS = os.environ.get('SAFE_SCENARIOS', os.path.join(HERE, '..', 'scenarios'))
 # How far apart the board's edges and the program's may lie.
@@ -51,7 +52,8 @@ def run(command, **options):
 
 
 def play(scenario_path, *options, firmware=None, **run_options):
-    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, *options], **run_options)
+    return run([sys.executable, PLAY, firmware or FIRMWARE, scenario_path, '--board', BOARD, *options],
+               **run_options)
 
 
 def host_play(scenario_path, *options):
@@ -459,6 +461,39 @@ class player_outputs(Folder):
                       firmware='f.elf', cwd=folder)
         self.assertEqual(failed.returncode, 1, failed.stderr.decode())
         self.assertEqual(self.files(folder), before)
+
+
+def dump_body(path):
+    """A dump without its header, which names the board it was played on."""
+    with open(path) as f:
+        return f.read().split('$enddefinitions $end', 1)[1]
+
+
+class both_boards(Folder):
+    """The same scenario, three power cuts in it, plays to the same dump on
+    the v1 in QEMU (SAFE_V1_FIRMWARE), on the v2 and with the program."""
+
+    # A registration, a cut; an unlock, a cut while open; a cut at once after.
+    SCENARIO = '\n'.join((
+        '0.500 press', '1.500 release', '4.600 tap', '4.800 tap', '5.000 tap',
+        *['%.3f tap' % (20.599 + 0.2 * i) for i in range(7)],
+        '30.599 tap', '30.799 tap', '30.999 tap', *['%.3f tap' % (46.598 + 0.2 * i) for i in range(7)],
+        '55.000 reset', '55.000 expect lock closed',
+        '56.500 press', '57.500 release', '60.600 tap', '60.800 tap', '61.000 tap',
+        *['%.3f tap' % (76.599 + 0.2 * i) for i in range(7)],
+        '82.900 expect lock open', '83.000 reset', '83.000 expect lock closed',
+        '83.500 reset', '83.500 expect lock closed', '90.000 end', ''))
+
+    def test_the_same_dump_on_either_board(self):
+        path = self.write('three-cuts.scenario', self.SCENARIO)
+        host = host_play(path, '--vcd', self.path('host.vcd'))
+        self.assertEqual(host.returncode, 0, host.stderr.decode())
+        for board, firmware in (('v1', os.environ['SAFE_V1_FIRMWARE']), ('v2', FIRMWARE)):
+            with self.subTest(board):
+                played = run([sys.executable, PLAY, firmware, path, '--board', board,
+                              '--vcd', self.path(board + '.vcd')])
+                self.assertEqual(played.returncode, 0, played.stderr.decode())
+                self.assertEqual(dump_body(self.path(board + '.vcd')), dump_body(self.path('host.vcd')))
 
 
 # Feeds debounce.cpp one sample per character of each argument ('1': the

@@ -5,7 +5,8 @@
 #
 #   kept_test.py random_resets
 #
-# with SAFE_FIRMWARE (the ELF) and SAFE_FIRMWARE_HEX in the environment.
+# with SAFE_FIRMWARE (the ELF), SAFE_FIRMWARE_HEX and SAFE_BOARD_NAME (v1, in
+# QEMU, unless v2, on Unicorn) in the environment.
 
 import os
 import random
@@ -25,6 +26,7 @@ import scenario  # noqa: E402
 PLAY = os.path.join(HERE, 'play')
 FIRMWARE = os.environ.get('SAFE_FIRMWARE', '')
 HEX = os.environ.get('SAFE_FIRMWARE_HEX', '')
+BOARD = os.environ.get('SAFE_BOARD_NAME', 'v1')
 
 # What a user does from a start screen, in milliseconds from it, in the
 # timings of tests/scenarios: the first poll is a second after the start
@@ -49,10 +51,17 @@ ENTERED_MS = 26499
 CLEARED_MS = 54999
 PENALTY_SERVED_MS = ENTERED_MS + 301000
 PENALTY_MS = 300000
-# Edge connector pin 0 on the v1, which drives the lock's solenoid.
-LOCK_OUT = 3
+# Edge connector pin 0, which drives the lock's solenoid, on each board.
+LOCK_OUT = {'v1': 3, 'v2': 2}[BOARD]
 # The unlock's open span, and its relock with ten blinks.
 RELOCK_MS = ENTERED_MS + 31000
+
+
+def board_class():
+    if BOARD == 'v1':
+        return board_module.Board
+    import unicorn_board
+    return unicorn_board.Board
 
 
 def seconds(ms):
@@ -63,7 +72,7 @@ def play(scenario_text, folder, *options):
     path = os.path.join(folder, 'run.scenario')
     with open(path, 'w') as f:
         f.write(scenario_text)
-    return subprocess.run([sys.executable, PLAY, FIRMWARE, path, *options], capture_output=True)
+    return subprocess.run([sys.executable, PLAY, FIRMWARE, path, '--board', BOARD, *options], capture_output=True)
 
 
 class Folder(unittest.TestCase):
@@ -213,7 +222,7 @@ class power_cut_across_qemus(Folder):
             registered = f.read()
         for kept, closed in ((registered, True), (None, False)):
             with self.subTest(code_kept=closed):
-                board = board_module.Board(FIRMWARE, kept=(first, end, kept))
+                board = board_class()(FIRMWARE, kept=(first, end, kept))
                 try:
                     board.set_breakpoints([symbols['main']])
                     self.assertEqual(board.run(30), symbols['main'])

@@ -86,6 +86,12 @@ struct platform_backend {
     // --play writes only files and standard output, and tells each failure
     // with its exit status. nullptr where no signal would end it.
     void (*say_broken_pipes)();
+    // Writes the program's own words (its help, its messages), encoded as
+    // the program chose, to standard output (stream 1) or standard error
+    // (2). A console that draws UTF-16 whatever its code page (Windows')
+    // takes them as UTF-16, so that words beyond ASCII show as they are;
+    // nullptr writes the bytes to the stream as they are.
+    void (*write_words)(int stream, const char* bytes, std::size_t length);
 };
 
 // Makes every later seam call go to backend, which must outlive the program.
@@ -106,6 +112,9 @@ int platform_output_named(const char* path);
 
 // See say_broken_pipes above.
 void platform_say_broken_pipes();
+
+// See write_words above.
+void platform_write_words(int stream, const char* bytes, std::size_t length);
 
 // The platform the build was made for: each backend's folder defines it
 // (posix/, windows/, web/, microbit/), and the program links one of them.

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+#include <cstdio>
+
 #include "platform/backend.h"
 
 namespace {
@@ -56,6 +58,14 @@ void platform_drop_files() {
 
 void platform_say_broken_pipes() {
     if (active->say_broken_pipes != nullptr) active->say_broken_pipes();
+}
+
+void platform_write_words(int stream, const char* bytes, std::size_t length) {
+    if (active != nullptr && active->write_words != nullptr) {
+        active->write_words(stream, bytes, length);
+        return;
+    }
+    std::fwrite(bytes, 1, length, stream == 2 ? stderr : stdout);
 }
 
 int platform_output_named(const char* path) {

@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "program/program_texts.h"
 
 namespace {
 
 output_encoding encoding = output_encoding::utf8;
 
-void write_out(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, stdout); }
-void write_error(const char* bytes, std::size_t length) { std::fwrite(bytes, 1, length, stderr); }
+void write_out(const char* bytes, std::size_t length) { platform_write_words(1, bytes, length); }
+void write_error(const char* bytes, std::size_t length) { platform_write_words(2, bytes, length); }
 
 constexpr std::size_t message_capacity = 512;
 // A message names files, whose paths may be long.

@@ -118,6 +118,7 @@ constexpr platform_backend machine_backend = {
     .drop_files = nullptr,
     .output_named = nullptr,
     .say_broken_pipes = nullptr,
+    .write_words = nullptr,
 };
 
 // The run on the shared waits, with the clock starting at start_us.

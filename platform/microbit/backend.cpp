@@ -51,6 +51,7 @@ constexpr platform_backend microbit_backend = {
     .drop_files = nullptr,
     .output_named = nullptr,
     .say_broken_pipes = nullptr,
+    .write_words = nullptr,
 };
 
 }  // namespace

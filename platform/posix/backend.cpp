@@ -25,6 +25,7 @@ constexpr platform_backend posix_backend = {
     .drop_files = posix_drop_files,
     .output_named = posix_output_named,
     .say_broken_pipes = posix_say_broken_pipes,
+    .write_words = nullptr,
 };
 
 }  // namespace

@@ -290,6 +290,7 @@ constexpr platform_backend virtual_backend = {
     .drop_files = nullptr,
     .output_named = nullptr,
     .say_broken_pipes = nullptr,
+    .write_words = nullptr,
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ constexpr platform_backend web_backend = {
     .drop_files = nullptr,
     .output_named = nullptr,
     .say_broken_pipes = nullptr,
+    .write_words = nullptr,
 };
 
 }  // namespace

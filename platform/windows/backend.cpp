@@ -24,6 +24,7 @@ constexpr platform_backend windows_backend = {
     .drop_files = windows_drop_files,
     .output_named = windows_output_named,
     .say_broken_pipes = nullptr,
+    .write_words = windows_write_words,
 };
 
 }  // namespace

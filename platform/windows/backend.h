@@ -15,6 +15,8 @@ void windows_choose_text_encoding();
 const char* windows_languages();
 platform_report windows_start();
 void windows_write(const char* bytes, std::size_t length);
+// The program's help and messages; see write_words in platform/backend.h.
+void windows_write_words(int stream, const char* bytes, std::size_t length);
 text_form windows_output_text_form();
 void windows_panel_drawn(int lamp_lit, int lock_closed);
 platform_report windows_open_dump(const char* path, const char* version, report_words words);

@@ -41,7 +41,7 @@ std::size_t whole_characters(const char* utf8, std::size_t length, std::size_t l
 
 // The console draws UTF-16 whatever its code page, so the texts show as they
 // are on any console.
-void write_console(const char* utf8, std::size_t length) {
+void write_console_to(HANDLE console_handle, const char* utf8, std::size_t length) {
     wchar_t wide[wide_capacity];
     while (length > 0) {
         const std::size_t piece = whole_characters(utf8, length, wide_capacity);
@@ -49,11 +49,13 @@ void write_console(const char* utf8, std::size_t length) {
                                               static_cast<int>(wide_capacity));
         if (units <= 0) return;
         DWORD written = 0;
-        WriteConsoleW(out, wide, static_cast<DWORD>(units), &written, nullptr);
+        WriteConsoleW(console_handle, wide, static_cast<DWORD>(units), &written, nullptr);
         utf8 += piece;
         length -= piece;
     }
 }
+
+void write_console(const char* utf8, std::size_t length) { write_console_to(out, utf8, length); }
 
 void write_out(const char* bytes, std::size_t length) {
     if (console) {
@@ -90,6 +92,30 @@ void windows_write(const char* bytes, std::size_t length) {
         start = i + 1;
     }
     write_out(bytes + start, length - start);
+}
+
+// The program's words are UTF-8 wherever a console shows them (the encoding
+// is a code page only with standard output redirected): a console takes them
+// as UTF-16, each line ended as the panel's are, and a file or a pipe as the
+// stream's bytes.
+void windows_write_words(int stream, const char* bytes, std::size_t length) {
+    std::FILE* file = stream == 2 ? stderr : stdout;
+    const HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0 ||
+        windows_output_text_form().encoding != output_encoding::utf8) {
+        std::fwrite(bytes, 1, length, file);
+        return;
+    }
+    std::fflush(file);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] != '\n') continue;
+        write_console_to(handle, bytes + start, i - start);
+        write_console_to(handle, "\r\n", 2);
+        start = i + 1;
+    }
+    write_console_to(handle, bytes + start, length - start);
 }
 
 int output_console_columns_of(const char* utf8) {

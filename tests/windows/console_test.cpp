@@ -120,13 +120,16 @@ std::wstring status_row() {
     return std::wstring(row, read);
 }
 
+// The Japanese panel, or the English one of a test that reads the program's
+// English words.
 panel_state panel() {
     const std::wstring row = status_row();
+    const auto has = [&](const wchar_t* text) { return row.find(text) != std::wstring::npos; };
     panel_state s;
-    s.lit = row.find(L'\u25CF') != std::wstring::npos;
-    const bool dark = row.find(L'\uFF0D') != std::wstring::npos;
-    s.closed = row.find(L'\u9589') != std::wstring::npos;
-    const bool open = row.find(L'\u958B') != std::wstring::npos;
+    s.lit = has(L"\u25CF") || has(L" ON ");
+    const bool dark = has(L"\uFF0D") || has(L" -- ");
+    s.closed = has(L"\u9589") || has(L"CLOSED");
+    const bool open = has(L"\u958B") || has(L"OPEN");
     s.shown = (s.lit || dark) && (s.closed || open);
     return s;
 }
@@ -513,7 +516,7 @@ TEST_F(console, ctrl_c_ends_the_program_when_its_dump_is_stalled) {
     HANDLE said_write = nullptr;
     ASSERT_TRUE(CreatePipe(&said_read, &said_write, &inherit, 0));
     SetHandleInformation(said_read, HANDLE_FLAG_INHERIT, 0);
-    const std::wstring arguments = L"--vcd=" + name;
+    const std::wstring arguments = L"--lang en --vcd=" + name;
     start_and_wait_for_panel({0, nullptr, said_write, nullptr, arguments.c_str()});
     CloseHandle(said_write);
     space_down();
@@ -625,7 +628,7 @@ TEST_F(console, shows_nothing_new_to_a_handle_on_the_file_it_replaces) {
     HANDLE said_write = nullptr;
     ASSERT_TRUE(CreatePipe(&said_read, &said_write, &inherit, 0));
     SetHandleInformation(said_read, HANDLE_FLAG_INHERIT, 0);
-    const std::wstring arguments = L"--vcd=\"" + path + L"\"";
+    const std::wstring arguments = L"--lang en --vcd=\"" + path + L"\"";
     start({0, nullptr, said_write, nullptr, arguments.c_str()});
     CloseHandle(said_write);
     if (WaitForSingleObject(safe.hProcess, static_cast<DWORD>(start_limit / 1ms)) == WAIT_TIMEOUT) {
@@ -699,7 +702,7 @@ TEST_F(console, refuses_a_dump_into_its_own_standard_output_or_error) {
         temporary_file output;
         DWORD n = 0;
         ASSERT_TRUE(WriteFile(output.handle, "before\n", 7, &n, nullptr));
-        const std::wstring arguments = L"--vcd=\"" + output.name + L"\"";
+        const std::wstring arguments = L"--lang en --vcd=\"" + output.name + L"\"";
         start({0, nullptr, as_error ? output.handle : nullptr, as_error ? nullptr : output.handle,
                arguments.c_str()});
         EXPECT_EQ(exit_status(), 2u) << as_error;
@@ -722,7 +725,7 @@ TEST_F(console, without_a_console_says_so_and_ends_with_status_1) {
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    start({DETACHED_PROCESS, nullptr, write_end});
+    start({DETACHED_PROCESS, nullptr, write_end, nullptr, L"--lang en"});
     CloseHandle(write_end);
     std::string said;
     char buffer[256];

@@ -1,5 +1,5 @@
 # The parts of the nRF52833 (micro:bit v2) that the safe's firmware uses,
-# modelled from the chip's product specification and the ARMv7-M
+# modelled from the chip's datasheet and the ARMv7-M
 # architecture manual, and nothing more: the NVIC and the core's registers
 # the firmware touches, CLOCK, TIMER0, UART0, GPIO P0 and P1, and the NVMC
 # with its flash. Pure Python: unicorn_board.py runs the processor and maps
@@ -22,7 +22,7 @@ PS_PER_CYCLE = 10 ** 12 // CPU_HZ
 
 # The flash: 512 KB in pages of 4 KB; a word written, or a page erased,
 # stalls the processor until it is done (tWRITE, tERASEPAGE, the largest
-# values the product specification gives); a word may be written twice
+# values the datasheet gives); a word may be written twice
 # between two erases of its page (nWRITE), and a page takes 10,000 erases.
 FLASH_BYTES = 512 * 1024
 FLASH_PAGE_BYTES = 4096
@@ -494,7 +494,7 @@ class Gpio:
 class Flash:
     """The flash and its controller, the NVMC. A write clears, in its word,
     the bits clear in the value, and an erase sets every bit of a page; each
-    takes the time the product specification gives, during which the
+    takes the time the datasheet gives, during which the
     processor is stalled. What the flash counts: each page's erases, and the
     writes to each word since its page's last erase; a word written more
     often than nWRITE allows is a fault (its bits are no longer sure). A

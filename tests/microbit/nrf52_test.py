@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # The nRF52833's models (nrf52.py), each on its own against what the chip's
-# product specification says of its registers. Pure Python: no processor, no
+# datasheet says of its registers. Pure Python: no processor, no
 # firmware.
 #
 #   nrf52_test.py

@@ -1,5 +1,7 @@
 #include "device/translation.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "device/translation_table.h"
 
@@ -53,8 +55,7 @@ const translation* translation_named(const char* language) {
 }
 
 const translation* translation_tagged(const char* tag) {
-    const char* end = tag;
-    while (*end != '\0') ++end;
+    const char* end = tag + std::strlen(tag);
     return end != tag ? built_in(tag, end) : nullptr;
 }
 

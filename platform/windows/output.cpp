@@ -94,28 +94,22 @@ void windows_write(const char* bytes, std::size_t length) {
     write_out(bytes + start, length - start);
 }
 
-// The program's words are UTF-8 wherever a console shows them (the encoding
-// is a code page only with standard output redirected): a console takes them
-// as UTF-16, each line ended as the panel's are, and a file or a pipe as the
-// stream's bytes.
-void windows_write_words(int stream, const char* bytes, std::size_t length) {
-    std::FILE* file = stream == 2 ? stderr : stdout;
+// A console takes the program's words as UTF-16, each line ended as the
+// panel's are.
+bool output_words_to_console(int stream, const char* utf8, std::size_t length) {
     const HANDLE handle = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0 ||
-        windows_output_text_form().encoding != output_encoding::utf8) {
-        std::fwrite(bytes, 1, length, file);
-        return;
-    }
-    std::fflush(file);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetConsoleMode(handle, &mode) == 0) return false;
+    std::fflush(stream == 2 ? stderr : stdout);
     std::size_t start = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] != '\n') continue;
-        write_console_to(handle, bytes + start, i - start);
+        if (utf8[i] != '\n') continue;
+        write_console_to(handle, utf8 + start, i - start);
         write_console_to(handle, "\r\n", 2);
         start = i + 1;
     }
-    write_console_to(handle, bytes + start, length - start);
+    write_console_to(handle, utf8 + start, length - start);
+    return true;
 }
 
 int output_console_columns_of(const char* utf8) {

@@ -1,6 +1,8 @@
 // Standard output as the safe writes it.
 #pragma once
 
+#include <cstddef>
+
 // Looks at standard output: true when it is a console, which then gets
 // UTF-16; otherwise it gets bytes. Until output_start(), every write goes out
 // at once, as the help's must.
@@ -11,6 +13,11 @@ bool output_choose();
 void output_start();
 
 bool output_is_console();
+
+// Writes the program's UTF-8 words to standard output (stream 1) or standard
+// error (2) when that is a console, as UTF-16; false, writing nothing, when
+// it is not.
+bool output_words_to_console(int stream, const char* utf8, std::size_t length);
 
 // How many columns the console draws the UTF-8 text in: written at the start
 // of the line, the text leaves the cursor that far along, and is wiped out

@@ -48,6 +48,14 @@ platform_report windows_start() {
     return {};
 }
 
+// The program's words are UTF-8 wherever a console shows them (the encoding
+// is a code page only with standard output redirected): a console takes them
+// as UTF-16, a file or a pipe as the stream's bytes.
+void windows_write_words(int stream, const char* bytes, std::size_t length) {
+    if (encoding == output_encoding::utf8 && output_words_to_console(stream, bytes, length)) return;
+    std::fwrite(bytes, 1, length, stream == 2 ? stderr : stdout);
+}
+
 // Consoles disagree on widths: the classic one draws "●" one column or two
 // with the font, Wine's draws every character one column wide, "開" too. The
 // console says where its cursor is, so each text is measured where it will
